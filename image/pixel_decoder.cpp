@@ -1,0 +1,176 @@
+#include "image/pixel_decoder.h"
+
+#include <array>
+#include <cstring>
+
+#include "image/palettes.h"
+#include "mbm/little_endian.h"
+
+namespace plakt {
+
+namespace {
+
+// 5- and 6-bit channels of 16-bit pixels widened to 8 bits, truncating.
+constexpr std::array<uint8_t, 32> kFiveBitLevels = [] {
+    std::array<uint8_t, 32> t{};
+    for (int v = 0; v < 32; ++v) t[v] = static_cast<uint8_t>(v * 255 / 31);
+    return t;
+}();
+constexpr std::array<uint8_t, 64> kSixBitLevels = [] {
+    std::array<uint8_t, 64> t{};
+    for (int v = 0; v < 64; ++v) t[v] = static_cast<uint8_t>(v * 255 / 63);
+    return t;
+}();
+
+// Blue, green, red and a spare byte: one 4-byte store per pixel.
+using Bgrx = std::array<uint8_t, 4>;
+
+constexpr Bgrx toBgrx(Rgb c) { return Bgrx{c.blue, c.green, c.red, 0}; }
+
+template <size_t N>
+constexpr std::array<Bgrx, N> bgrxTable(const std::array<Rgb, N>& colours) {
+    std::array<Bgrx, N> t{};
+    for (size_t i = 0; i < N; ++i) t[i] = toBgrx(colours[i]);
+    return t;
+}
+
+template <size_t N>
+constexpr std::array<Rgb, N> greyRamp(int step) {
+    std::array<Rgb, N> t{};
+    for (size_t i = 0; i < N; ++i) t[i] = grey(static_cast<uint8_t>(i * step));
+    return t;
+}
+
+constexpr auto kPalette16Bgrx = bgrxTable(Palette16);
+constexpr auto kPalette256Bgrx = bgrxTable(Palette256);
+constexpr auto kGrey16Bgrx = bgrxTable(greyRamp<16>(0x11));
+constexpr auto kGrey256Bgrx = bgrxTable(greyRamp<256>(1));
+
+Rgb twelveBitColour(uint16_t w) {
+    return Rgb{static_cast<uint8_t>(((w >> 8) & 0xF) * 0x11),
+               static_cast<uint8_t>(((w >> 4) & 0xF) * 0x11), static_cast<uint8_t>((w & 0xF) * 0x11)};
+}
+
+Rgb sixteenBitColour(uint16_t w) {
+    return Rgb{kFiveBitLevels[(w >> 11) & 0x1F], kSixBitLevels[(w >> 5) & 0x3F],
+               kFiveBitLevels[w & 0x1F]};
+}
+
+inline void putBgr(uint8_t* out, Rgb c) {
+    out[0] = c.blue;
+    out[1] = c.green;
+    out[2] = c.red;
+}
+
+// Writes the pixels of a row through `colourOf(x)`, which returns a Bgrx. All
+// but the last pixel are stored as 4 bytes, the fourth overwritten by the next
+// pixel; the last is stored as 3 so nothing past the row is touched.
+template <typename ColourOf>
+inline void storeRow(uint8_t* bgr, int32_t width, ColourOf colourOf) {
+    if (width <= 0) return;
+    for (int32_t x = 0; x + 1 < width; ++x) std::memcpy(bgr + 3 * x, colourOf(x).data(), 4);
+    std::memcpy(bgr + 3 * (width - 1), colourOf(width - 1).data(), 3);
+}
+
+}  // namespace
+
+int64_t rowPixelBytes(int32_t width, int32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 1: case 2: case 4: case 8: case 12: case 16: case 24: case 32:
+            return (static_cast<int64_t>(width) * (bitsPerPixel == 12 ? 16 : bitsPerPixel) + 7) / 8;
+        default: return 0;
+    }
+}
+
+Rgb readPixel(const LoadedBitmap& bitmap, int32_t x, int32_t y) {
+    const BitmapHeader& h = bitmap.working;
+    if (h.width < 1 || h.height < 1) return grey(0);
+    int64_t column = x % h.width;
+    if (column < 0) column += h.width;
+    int64_t row = y % h.height;
+    if (row < 0) row += h.height;
+
+    const int64_t rowStart = row * scanlineStride(h.width, h.bitsPerPixel);
+    const int64_t size = static_cast<int64_t>(bitmap.pixels.size());
+    const uint8_t* pixels = bitmap.pixels.data();
+    auto byteAt = [&](int64_t offset) -> uint8_t {
+        const int64_t at = rowStart + offset;
+        return at < size ? pixels[at] : 0;  // short plain data reads as zero
+    };
+    auto wordAt = [&](int64_t offset) -> uint16_t {
+        return static_cast<uint16_t>(byteAt(offset) | (byteAt(offset + 1) << 8));
+    };
+    const bool colour = h.colourFlag == 1;
+
+    switch (h.bitsPerPixel) {
+        case 1: return grey(((byteAt(column / 8) >> (column % 8)) & 1) ? 0xFF : 0x00);
+        case 2: return grey(static_cast<uint8_t>(((byteAt(column / 4) >> (2 * (column % 4))) & 3) * 0x55));
+        case 4: {
+            const uint8_t b = byteAt(column / 2);
+            const uint8_t n = (column % 2) ? (b >> 4) : (b & 0xF);
+            return colour ? Palette16[n] : grey(static_cast<uint8_t>(n * 0x11));
+        }
+        case 8: {
+            const uint8_t b = byteAt(column);
+            return colour ? Palette256[b] : grey(b);
+        }
+        case 12: return twelveBitColour(wordAt(2 * column));
+        case 16: return sixteenBitColour(wordAt(2 * column));
+        case 24: return Rgb{byteAt(3 * column + 2), byteAt(3 * column + 1), byteAt(3 * column)};
+        case 32: return Rgb{byteAt(4 * column + 2), byteAt(4 * column + 1), byteAt(4 * column)};
+        default: return grey(0);
+    }
+}
+
+void convertRowToBgr(const uint8_t* row, int32_t width, int32_t bitsPerPixel, int32_t colourFlag,
+                     uint8_t* bgr) {
+    const bool colour = colourFlag == 1;
+    switch (bitsPerPixel) {
+        case 1:
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t level = ((row[x >> 3] >> (x & 7)) & 1) ? 0xFF : 0x00;
+                std::memset(bgr + 3 * x, level, 3);
+            }
+            return;
+        case 2:
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t level = static_cast<uint8_t>(((row[x >> 2] >> (2 * (x & 3))) & 3) * 0x55);
+                std::memset(bgr + 3 * x, level, 3);
+            }
+            return;
+        case 4: {
+            const Bgrx* table = colour ? kPalette16Bgrx.data() : kGrey16Bgrx.data();
+            storeRow(bgr, width, [&](int32_t x) -> const Bgrx& {
+                return table[(row[x >> 1] >> (4 * (x & 1))) & 0xF];
+            });
+            return;
+        }
+        case 8: {
+            const Bgrx* table = colour ? kPalette256Bgrx.data() : kGrey256Bgrx.data();
+            storeRow(bgr, width, [&](int32_t x) -> const Bgrx& { return table[row[x]]; });
+            return;
+        }
+        case 12:
+            for (int32_t x = 0; x < width; ++x) putBgr(bgr + 3 * x, twelveBitColour(readLe16(row + 2 * x)));
+            return;
+        case 16:
+            for (int32_t x = 0; x < width; ++x) putBgr(bgr + 3 * x, sixteenBitColour(readLe16(row + 2 * x)));
+            return;
+        case 24:
+            // Stored blue, green, red: the row is already in BMP order.
+            std::memcpy(bgr, row, 3 * static_cast<size_t>(width));
+            return;
+        case 32:
+            storeRow(bgr, width, [&](int32_t x) {
+                Bgrx p;
+                std::memcpy(p.data(), row + 4 * x, 4);
+                return p;
+            });
+            return;
+        default:
+            std::memset(bgr, 0, 3 * static_cast<size_t>(width));
+            return;
+    }
+}
+
+}  // namespace plakt

@@ -1,0 +1,24 @@
+// The platform's file access, reduced to what the stream needs: open by path
+// for shared reading, read at an absolute offset, close.
+#pragma once
+
+#include <cstdint>
+
+namespace plakt {
+
+#ifdef _WIN32
+using RawFile = void*;  // a Windows file HANDLE
+#else
+using RawFile = void*;  // a std::FILE*
+#endif
+inline constexpr RawFile kNoRawFile = nullptr;
+
+// Opens `path` for binary reading. On Windows the path is in the ANSI code
+// page and the file stays open to other readers and writers but cannot be
+// deleted meanwhile. Returns false when it cannot be opened.
+bool rawOpen(const char* path, RawFile& file, int64_t& size);
+// Reads up to `length` bytes at `offset`; returns how many arrived.
+uint32_t rawReadAt(RawFile file, int64_t offset, void* destination, uint32_t length);
+void rawClose(RawFile file);
+
+}  // namespace plakt

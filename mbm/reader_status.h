@@ -1,0 +1,19 @@
+// Result of every reading and conversion operation. The host never sees these
+// values: the export layer collapses every failure into one host result.
+#pragma once
+
+#include <cstdint>
+
+namespace plakt {
+
+enum ReaderStatus : int32_t {
+    kStatusOk = 0,
+    kStatusOutOfMemory = 1,     // a buffer could not be allocated (or its size does not fit)
+    kStatusCannotOpen = 3,      // the file could not be opened
+    kStatusBadFile = 4,         // not an MBM of either layout, or a read came up short
+    kStatusBadIndex = 7,        // bitmap index outside the directory
+    kStatusBadCompression = 9,  // compression code is not one of 1 ... 6
+    kStatusBadCodedData = 11,   // run-length data does not decode to exactly the image size
+};
+
+}  // namespace plakt

@@ -1,0 +1,21 @@
+// What the export layer needs of the platform: blocks the host will own, and
+// a file's last-write time. Windows and the native build differ only here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plakt {
+
+// A zero-filled block that the caller of an export will own: LocalAlloc
+// (LMEM_FIXED | LMEM_ZEROINIT) on Windows, calloc elsewhere. Null when it
+// cannot be had.
+void* allocateHostBlock(size_t size);
+// Releases a block this module allocated but did not hand over.
+void releaseHostBlock(void* block);
+
+// The last-write time of `path` in seconds since 1970 UTC, with the offset of
+// local time from UTC in force at that instant. False when it cannot be read.
+bool readLastWriteTime(const char* path, int64_t& unixSeconds, int32_t& utcOffsetSeconds);
+
+}  // namespace plakt

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, then each stage below, and closes
+# with the sum of their results as one line "total: N passed, N failed".
+#   native   - the sanitized native build and its GoogleTest suites (ctest)
+#   windows  - the 32-bit plakt.spi: export and dependency checks, then the
+#              host-level suite in a real Windows process under Wine
+#   fuzz     - a short, bounded run of every libFuzzer target
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash scripts/install-deps.sh || { echo "test: installing dependencies failed"; echo "0 passed, 1 failed"; exit 1; }
+
+total_passed=0
+total_failed=0
+for stage in native windows fuzz; do
+  script="scripts/test-$stage.sh"
+  [ -f "$script" ] || continue
+  echo "=== $stage ==="
+  log="$(mktemp)"
+  bash "$script" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  # Each stage closes with "N passed, N failed"; a stage that does not, or
+  # that exits non-zero without reporting a failure, counts as one failure.
+  line="$(grep -E '^([A-Za-z-]+: )?[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)"
+  rm -f "$log"
+  if [ -z "$line" ]; then
+    echo "test: stage $stage reported no results"
+    total_failed=$((total_failed + 1))
+    continue
+  fi
+  passed="$(sed -E 's/^([A-Za-z-]+: )?([0-9]+) passed.*/\2/' <<<"$line")"
+  failed="$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")"
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+done
+
+echo "total: $total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ] && [ "$total_passed" -gt 0 ]

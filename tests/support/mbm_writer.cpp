@@ -1,0 +1,221 @@
+#include "tests/support/mbm_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace plakt::testing {
+
+namespace {
+
+void put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void set32(Bytes& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+}  // namespace
+
+Bytes encodeHeader(const BitmapSpec& s) {
+    Bytes h;
+    put32(h, static_cast<uint32_t>(s.bitmapSize.value_or(40 + static_cast<int32_t>(s.data.size()))));
+    put32(h, static_cast<uint32_t>(s.headerLength.value_or(40)));
+    put32(h, static_cast<uint32_t>(s.width));
+    put32(h, static_cast<uint32_t>(s.height));
+    put32(h, static_cast<uint32_t>(s.twipsWidth));
+    put32(h, static_cast<uint32_t>(s.twipsHeight));
+    put32(h, static_cast<uint32_t>(s.bitsPerPixel));
+    put32(h, static_cast<uint32_t>(s.colourFlag));
+    put32(h, static_cast<uint32_t>(s.paletteEntries));
+    put32(h, static_cast<uint32_t>(s.compression));
+    return h;
+}
+
+Bytes writeFileStore(const std::vector<BitmapSpec>& bitmaps) {
+    Bytes out;
+    put32(out, 0x10000037);
+    put32(out, 0x10000042);
+    put32(out, 0x00000000);
+    put32(out, 0x47396439);
+    put32(out, 0);  // directory offset, set below
+    std::vector<uint32_t> offsets;
+    for (const BitmapSpec& b : bitmaps) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        append(out, encodeHeader(b));
+        append(out, b.data);
+    }
+    set32(out, 16, static_cast<uint32_t>(out.size()));
+    put32(out, static_cast<uint32_t>(bitmaps.size()));
+    for (uint32_t o : offsets) put32(out, o);
+    return out;
+}
+
+Bytes writeRomImage(const std::vector<BitmapSpec>& bitmaps) {
+    Bytes out;
+    put32(out, 0x10000041);
+    put32(out, static_cast<uint32_t>(bitmaps.size()));
+    const size_t directory = out.size();
+    for (size_t i = 0; i < bitmaps.size(); ++i) put32(out, 0);
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        set32(out, directory + 4 * i, static_cast<uint32_t>(out.size()));
+        BitmapSpec spec = bitmaps[i];
+        // A ROM record's data length is always bitmapSize - 40.
+        put32(out, 0x10000040);
+        for (int k = 0; k < 4; ++k) put32(out, 0);
+        append(out, encodeHeader(spec));
+        put32(out, 0xFFFFFFFF);
+        put32(out, 68);
+        append(out, spec.data);
+    }
+    return out;
+}
+
+int64_t strideOf(int32_t width, int32_t bitsPerPixel) {
+    const int64_t w = width;
+    switch (bitsPerPixel) {
+        case 1: return ((w + 31) / 32) * 4;
+        case 2: return ((w + 15) / 16) * 4;
+        case 4: return ((w + 7) / 8) * 4;
+        case 8: return ((w + 3) / 4) * 4;
+        case 12: case 16: return ((w + 1) / 2) * 4;
+        case 24: return ((3 * w + 11) / 12) * 12;
+        case 32: return w * 4;
+        default: return 0;
+    }
+}
+
+namespace {
+
+struct UnitShape {
+    size_t inBytes;   // bytes of a unit in the coded stream
+    size_t outBytes;  // bytes of a unit in the plain data
+};
+
+UnitShape shapeOf(int32_t coding) {
+    switch (coding) {
+        case 1: return {1, 1};
+        case 3: return {2, 2};
+        case 4: return {3, 3};
+        case 5: return {3, 4};
+        case 6: return {4, 4};
+        default: return {0, 0};
+    }
+}
+
+Bytes encodeTwelveBitWords(const Bytes& plain) {
+    Bytes out;
+    const size_t words = plain.size() / 2;
+    auto valueAt = [&](size_t i) {
+        return static_cast<uint16_t>((plain[2 * i] | (plain[2 * i + 1] << 8)) & 0x0FFF);
+    };
+    for (size_t i = 0; i < words;) {
+        const uint16_t value = valueAt(i);
+        size_t run = 1;
+        while (run < 16 && i + run < words && valueAt(i + run) == value) ++run;
+        const uint16_t word = static_cast<uint16_t>(((run - 1) << 12) | value);
+        out.push_back(static_cast<uint8_t>(word));
+        out.push_back(static_cast<uint8_t>(word >> 8));
+        i += run;
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes encodeRunLength(int32_t coding, const Bytes& plain) {
+    if (coding == 2) return encodeTwelveBitWords(plain);
+    const UnitShape shape = shapeOf(coding);
+    if (shape.inBytes == 0) return {};
+    const size_t units = plain.size() / shape.outBytes;
+    auto unit = [&](size_t i) { return plain.data() + i * shape.outBytes; };
+    auto same = [&](size_t a, size_t b) { return std::memcmp(unit(a), unit(b), shape.inBytes) == 0; };
+    Bytes out;
+    size_t i = 0;
+    while (i < units) {
+        size_t run = 1;
+        while (run < 128 && i + run < units && same(i, i + run)) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<uint8_t>(run - 1));
+            out.insert(out.end(), unit(i), unit(i) + shape.inBytes);
+            i += run;
+            continue;
+        }
+        // A literal stretches until the next pair of equal units.
+        size_t count = 1;
+        while (count < 128 && i + count < units &&
+               !(i + count + 1 < units && same(i + count, i + count + 1)))
+            ++count;
+        out.push_back(static_cast<uint8_t>(-static_cast<int>(count)));
+        for (size_t k = 0; k < count; ++k) out.insert(out.end(), unit(i + k), unit(i + k) + shape.inBytes);
+        i += count;
+    }
+    return out;
+}
+
+Bytes decodedForm(int32_t coding, const Bytes& plain) {
+    Bytes out = plain;
+    if (coding == 2)
+        for (size_t i = 1; i < out.size(); i += 2) out[i] &= 0x0F;
+    if (coding == 5)
+        for (size_t i = 3; i < out.size(); i += 4) out[i] = 0xFF;
+    if ((coding == 2 || coding == 3) && out.size() % 2 == 1) out.back() = 0xFF;
+    return out;
+}
+
+Bytes makePlainPixels(int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t seed) {
+    const int64_t stride = strideOf(width, bitsPerPixel);
+    Bytes pixels(static_cast<size_t>(stride * height));
+    uint32_t state = seed * 2654435761u + 1;
+    auto noise = [&]() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t i = 0; i < stride; ++i) {
+            // Flat bands every few rows, a gradient with a little noise elsewhere.
+            const bool flat = ((y / 8) % 3) == 0 && (i / 16) % 2 == 0;
+            const uint32_t base = static_cast<uint32_t>((i * 3 + y * 2 + seed) & 0xFF);
+            pixels[static_cast<size_t>(y * stride + i)] =
+                static_cast<uint8_t>(flat ? (seed * 37) & 0xFF : base ^ (noise() & 0x3));
+        }
+    }
+    return pixels;
+}
+
+BitmapSpec makeBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,
+                      int32_t compression, uint32_t seed) {
+    BitmapSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bitsPerPixel = bitsPerPixel;
+    spec.colourFlag = colourFlag;
+    spec.compression = compression;
+    Bytes plain = makePlainPixels(width, height, bitsPerPixel, seed);
+    spec.data = compression == 0 ? plain : encodeRunLength(compression, plain);
+    return spec;
+}
+
+void writeFileBytes(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+Bytes readFileBytes(const std::string& path) {
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+}  // namespace plakt::testing

@@ -1,0 +1,52 @@
+// The worked examples of each run-length coding.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mbm/run_length.h"
+
+namespace plakt {
+namespace {
+
+struct DecoderExample {
+    const char* name;
+    int32_t coding;
+    std::vector<uint8_t> input;
+    size_t outputLength;
+    ReaderStatus expectedStatus;
+    std::vector<uint8_t> expectedOutput;
+};
+
+class DecoderExampleTest : public ::testing::TestWithParam<DecoderExample> {};
+
+TEST_P(DecoderExampleTest, DecodesAsDocumented) {
+    const DecoderExample& e = GetParam();
+    std::vector<uint8_t> output(e.outputLength, 0xAA);
+    const RunLengthDecoder decode = decoderFor(e.coding);
+    ASSERT_NE(decode, nullptr);
+    EXPECT_EQ(decode(e.input.data(), e.input.size(), output.data(), output.size()), e.expectedStatus);
+    EXPECT_EQ(output, e.expectedOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, DecoderExampleTest,
+    ::testing::Values(
+        DecoderExample{"ByteRun", 1, {0x03, 0x41}, 4, kStatusOk, {0x41, 0x41, 0x41, 0x41}},
+        DecoderExample{"ByteLiteral", 1, {0xFD, 1, 2, 3}, 3, kStatusOk, {1, 2, 3}},
+        DecoderExample{"ByteRunTooShort", 1, {0x02, 0x41}, 4, kStatusBadCodedData, {0x41, 0x41, 0x41, 0xFF}},
+        DecoderExample{"ByteInputLeftOver", 1, {0x01, 0x41, 0x00, 0x42}, 2, kStatusBadCodedData, {0x41, 0x41}},
+        DecoderExample{"TwelveBitRun", 2, {0xBC, 0x1A}, 4, kStatusOk, {0xBC, 0x0A, 0xBC, 0x0A}},
+        DecoderExample{"TwelveBitOddInputByteIgnored", 2, {0xBC, 0x1A, 0x77}, 4, kStatusOk, {0xBC, 0x0A, 0xBC, 0x0A}},
+        DecoderExample{"SixteenBitRun", 3, {0x02, 0x34, 0x12}, 6, kStatusOk, {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},
+        DecoderExample{"TwentyFourBitRun", 4, {0x01, 0x11, 0x22, 0x33}, 6, kStatusOk, {0x11, 0x22, 0x33, 0x11, 0x22, 0x33}},
+        DecoderExample{"ThirtyTwoNoAlphaRun", 5, {0x01, 0x11, 0x22, 0x33}, 8, kStatusOk,
+                       {0x11, 0x22, 0x33, 0xFF, 0x11, 0x22, 0x33, 0xFF}},
+        DecoderExample{"ThirtyTwoNoAlphaLiteral", 5, {0xFE, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, 8, kStatusOk,
+                       {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}},
+        DecoderExample{"ThirtyTwoWithAlphaRun", 6, {0x00, 0x11, 0x22, 0x33, 0x44}, 4, kStatusOk,
+                       {0x11, 0x22, 0x33, 0x44}},
+        DecoderExample{"LiteralPastInputEnd", 1, {0xFC, 1, 2}, 4, kStatusBadCodedData, {0xFF, 0xFF, 0xFF, 0xFF}}),
+    [](const ::testing::TestParamInfo<DecoderExample>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace plakt
