@@ -4,7 +4,8 @@
 #   native   - the sanitized native build and its GoogleTest suites (ctest)
 #   windows  - the 32-bit plakt.spi: export and dependency checks, then the
 #              host-level suite in a real Windows process under Wine
-#   fuzz     - a short, bounded run of every libFuzzer target
+#   hardening - a short, bounded run of every libFuzzer target, and the
+#              ThreadSanitizer build
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -13,7 +14,7 @@ bash scripts/install-deps.sh || { echo "test: installing dependencies failed"; e
 
 total_passed=0
 total_failed=0
-for stage in native windows fuzz; do
+for stage in native windows hardening; do
   script="scripts/test-$stage.sh"
   [ -f "$script" ] || continue
   echo "=== $stage ==="
