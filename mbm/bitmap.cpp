@@ -1,5 +1,7 @@
 #include "mbm/bitmap.h"
 
+#include <cstdlib>
+
 #include "mbm/little_endian.h"
 
 namespace plakt {
@@ -36,7 +38,13 @@ int64_t scanlineStride(int32_t width, int32_t bitsPerPixel) {
 }
 
 int64_t plainImageBytes(const BitmapHeader& header) {
-    return scanlineStride(header.width, header.bitsPerPixel) * header.height;
+    const int64_t stride = scanlineStride(header.width, header.bitsPerPixel);
+    const int64_t height = header.height;
+    // A stride of 2^33 bytes times a height of 2^31 passes 63 bits: saturate
+    // instead of overflowing, so hostile sizes stay hostile, never small.
+    if (stride != 0 && std::abs(height) > INT64_MAX / std::abs(stride))
+        return (stride < 0) != (height < 0) ? INT64_MIN : INT64_MAX;
+    return stride * height;
 }
 
 }  // namespace plakt
