@@ -1,0 +1,268 @@
+// Loading bitmaps by path and index: both record forms, every depth and
+// coding, and the status of each damaged record.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "mbm/bitmap_loader.h"
+#include "mbm/run_length.h"
+#include "tests/support/mbm_writer.h"
+#include "tests/unit/allocation_probe.h"
+#include "tests/unit/temp_file.h"
+
+namespace plakt {
+namespace {
+
+using testing::BitmapSpec;
+using testing::Bytes;
+using testing::TempFile;
+
+enum class Layout { FileStore, Rom };
+
+Bytes writeLayout(Layout layout, const std::vector<BitmapSpec>& bitmaps) {
+    return layout == Layout::FileStore ? testing::writeFileStore(bitmaps)
+                                       : testing::writeRomImage(bitmaps);
+}
+
+const char* nameOf(Layout layout) { return layout == Layout::FileStore ? "file store" : "ROM image"; }
+
+Bytes pixelsOf(const LoadedBitmap& bitmap) {
+    return Bytes(bitmap.pixels.data(), bitmap.pixels.data() + bitmap.pixels.size());
+}
+
+Bytes countingBytes(size_t length) {
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+BitmapSpec plainSpec(const Bytes& data) {
+    BitmapSpec spec;
+    spec.width = static_cast<int32_t>(data.size());
+    spec.height = 1;
+    spec.bitsPerPixel = 8;
+    spec.data = data;
+    return spec;
+}
+
+void expectHeader(const BitmapHeader& h, const BitmapSpec& spec, int32_t bitmapSize,
+                  int32_t compression) {
+    EXPECT_EQ(h.bitmapSize, bitmapSize);
+    EXPECT_EQ(h.headerLength, spec.headerLength.value_or(40));
+    EXPECT_EQ(h.width, spec.width);
+    EXPECT_EQ(h.height, spec.height);
+    EXPECT_EQ(h.twipsWidth, spec.twipsWidth);
+    EXPECT_EQ(h.twipsHeight, spec.twipsHeight);
+    EXPECT_EQ(h.bitsPerPixel, spec.bitsPerPixel);
+    EXPECT_EQ(h.colourFlag, spec.colourFlag);
+    EXPECT_EQ(h.paletteEntries, spec.paletteEntries);
+    EXPECT_EQ(h.compression, compression);
+}
+
+// Every depth with every coding, many bitmaps to one file, each read back by
+// index through the directory. Heights are multiples of 3 so that every
+// image is a whole number of 3- and 4-byte units.
+TEST(ReadBitmap, EveryDepthAndCodingInBothLayouts) {
+    const int32_t depths[] = {1, 2, 4, 8, 12, 16, 24, 32};
+    std::vector<BitmapSpec> specs;
+    std::vector<Bytes> plains;
+    uint32_t seed = 1;
+    for (int32_t depth : depths) {
+        for (int32_t coding = 0; coding <= 6; ++coding) {
+            const int32_t width = 13 + static_cast<int32_t>(seed % 5);
+            BitmapSpec spec = testing::makeBitmap(width, 9, depth, depth <= 8 ? 1 : 0, coding, seed);
+            spec.twipsWidth = 1000 + static_cast<int32_t>(seed);
+            spec.twipsHeight = 2000;
+            spec.paletteEntries = 3;
+            specs.push_back(spec);
+            plains.push_back(testing::makePlainPixels(width, 9, depth, seed));
+            ++seed;
+        }
+    }
+    for (Layout layout : {Layout::FileStore, Layout::Rom}) {
+        TempFile file(writeLayout(layout, specs));
+        for (size_t i = 0; i < specs.size(); ++i) {
+            const BitmapSpec& spec = specs[i];
+            SCOPED_TRACE(::testing::Message() << nameOf(layout) << ", bitmap " << i << ": depth "
+                                              << spec.bitsPerPixel << ", coding " << spec.compression);
+            LoadedBitmap bitmap;
+            ASSERT_EQ(readBitmap(file.path(), static_cast<int32_t>(i), bitmap), kStatusOk);
+            const Bytes expected = spec.compression == 0
+                                       ? plains[i]
+                                       : testing::decodedForm(spec.compression, plains[i]);
+            EXPECT_EQ(pixelsOf(bitmap), expected);
+            const int32_t storedSize = 40 + static_cast<int32_t>(spec.data.size());
+            const int32_t grownSize = storedSize + static_cast<int32_t>(expected.size()) -
+                                      static_cast<int32_t>(spec.data.size());
+            expectHeader(bitmap.stored, spec, storedSize, spec.compression);
+            expectHeader(bitmap.working, spec, grownSize, 0);
+        }
+    }
+}
+
+// Where the data of a record starts and how long it is.
+TEST(ReadBitmap, DataPlacementOfBothRecordForms) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        int32_t bitmapSize;
+        int32_t headerLength;
+        size_t expectedLength;
+    };
+    const std::vector<Case> cases = {
+        // The data starts right after the 40 header bytes; headerLength only
+        // shortens it.
+        {"file store, headerLength 44, bitmapSize 144", Layout::FileStore, 144, 44, 100},
+        {"file store, headerLength 40, bitmapSize 140", Layout::FileStore, 140, 40, 100},
+        {"file store, empty data", Layout::FileStore, 40, 40, 0},
+        // ROM data starts at record offset 68, and headerLength is not consulted.
+        {"ROM, bitmapSize 140", Layout::Rom, 140, 40, 100},
+        {"ROM, bitmapSize 140, headerLength 99", Layout::Rom, 140, 99, 100},
+        {"ROM, empty data", Layout::Rom, 40, 40, 0},
+    };
+    const Bytes data = countingBytes(104);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapSpec spec = plainSpec(data);
+        spec.bitmapSize = c.bitmapSize;
+        spec.headerLength = c.headerLength;
+        TempFile file(writeLayout(c.layout, {spec}));
+        LoadedBitmap bitmap;
+        ASSERT_EQ(readBitmap(file.path(), 0, bitmap), kStatusOk);
+        EXPECT_TRUE(bitmap.pixels.held());
+        EXPECT_EQ(pixelsOf(bitmap), Bytes(data.begin(), data.begin() + c.expectedLength));
+        EXPECT_EQ(bitmap.stored.headerLength, c.headerLength);
+    }
+}
+
+struct DamageCase {
+    const char* name;
+    Layout layout;
+    BitmapSpec spec;
+    ReaderStatus status;
+};
+
+BitmapSpec withSizes(BitmapSpec spec, std::optional<int32_t> bitmapSize,
+                     std::optional<int32_t> headerLength) {
+    spec.bitmapSize = bitmapSize;
+    spec.headerLength = headerLength;
+    return spec;
+}
+
+BitmapSpec withCompression(BitmapSpec spec, int32_t compression) {
+    spec.compression = compression;
+    return spec;
+}
+
+std::vector<DamageCase> damagedRecords() {
+    const BitmapSpec plain = plainSpec(countingBytes(16));
+    const BitmapSpec coded = testing::makeBitmap(8, 4, 8, 0, 1);
+    return {
+        {"bitmapSize below headerLength", Layout::FileStore, withSizes(plain, 39, 40),
+         kStatusOutOfMemory},
+        {"headerLength huge", Layout::FileStore, withSizes(plain, 56, INT32_MAX), kStatusOutOfMemory},
+        {"bitmapSize most negative", Layout::FileStore, withSizes(plain, INT32_MIN, 40),
+         kStatusOutOfMemory},
+        {"data length beyond 31 bits", Layout::FileStore, withSizes(plain, INT32_MAX, INT32_MIN),
+         kStatusOutOfMemory},
+        {"ROM bitmapSize below 40", Layout::Rom, withSizes(plain, 39, 40), kStatusOutOfMemory},
+        // A 100-byte file whose header claims about 2 GB of data.
+        {"file store length past the end", Layout::FileStore, withSizes(plain, INT32_MAX, 40),
+         kStatusBadFile},
+        {"ROM length past the end", Layout::Rom, withSizes(plain, INT32_MAX, 40), kStatusBadFile},
+        {"ROM data one byte short", Layout::Rom, withSizes(plain, 40 + 17, 40), kStatusBadFile},
+        {"compression 7", Layout::FileStore, withCompression(coded, 7), kStatusBadCompression},
+        {"compression -1", Layout::Rom, withCompression(coded, -1), kStatusBadCompression},
+        {"plain data decoded as 16-bit words", Layout::FileStore, withCompression(coded, 3),
+         kStatusBadCodedData},
+    };
+}
+
+TEST(ReadBitmap, StatusOfEachDamagedRecord) {
+    for (const DamageCase& c : damagedRecords()) {
+        SCOPED_TRACE(c.name);
+        TempFile file(writeLayout(c.layout, {c.spec}));
+        testing::AllocationProbe probe;
+        LoadedBitmap bitmap;
+        EXPECT_EQ(readBitmap(file.path(), 0, bitmap), c.status);
+        if (probe.available()) {
+            EXPECT_LT(probe.largestRequest(), 1u << 20) << "allocated what the header claims";
+        }
+    }
+}
+
+// The file store's directory follows its records, so the data of its last
+// record can run exactly to the end of the file, or one byte past it.
+TEST(ReadBitmap, FileStoreDataRunningToTheEndOfTheFile) {
+    const BitmapSpec spec = plainSpec(countingBytes(16));
+    const Bytes bytes = testing::writeFileStore({spec});
+    const int32_t toEnd = static_cast<int32_t>(bytes.size()) - 20;  // record at offset 20
+    struct Case {
+        int32_t bitmapSize;
+        ReaderStatus status;
+    };
+    for (const Case& c : {Case{toEnd, kStatusOk}, Case{toEnd + 1, kStatusBadFile}}) {
+        SCOPED_TRACE(c.bitmapSize);
+        Bytes file = bytes;
+        for (int i = 0; i < 4; ++i) file[20 + i] = static_cast<uint8_t>(c.bitmapSize >> (8 * i));
+        TempFile temp(file);
+        LoadedBitmap bitmap;
+        EXPECT_EQ(readBitmap(temp.path(), 0, bitmap), c.status);
+    }
+}
+
+TEST(ReadBitmap, StatusOfContainerAndDirectoryFaults) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t index;
+        ReaderStatus status;
+    };
+    const BitmapSpec spec = plainSpec(countingBytes(8));
+    const Bytes fileStore = testing::writeFileStore({spec, spec});
+    const Bytes rom = testing::writeRomImage({spec, spec});
+    auto withEntry = [](Bytes bytes, size_t at, uint32_t offset) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(offset >> (8 * i));
+        return bytes;
+    };
+    const size_t lastEntry = fileStore.size() - 4;
+    const std::vector<Case> cases = {
+        {"not an MBM file", Bytes(64, 0x41), 0, kStatusBadFile},
+        {"index equal to the count", fileStore, 2, kStatusBadIndex},
+        {"index -1", rom, -1, kStatusBadIndex},
+        {"record offset past the end", withEntry(fileStore, lastEntry, 100000), 1, kStatusBadFile},
+        {"record offset negative", withEntry(fileStore, lastEntry, 0xFFFFFFF0u), 1, kStatusBadFile},
+        {"record header cut short", withEntry(fileStore, lastEntry, fileStore.size() - 39), 1,
+         kStatusBadFile},
+        {"ROM record header cut short", Bytes(rom.begin(), rom.end() - 8 - 9), 1, kStatusBadFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.file);
+        LoadedBitmap bitmap;
+        EXPECT_EQ(readBitmap(file.path(), c.index, bitmap), c.status);
+    }
+    LoadedBitmap bitmap;
+    EXPECT_EQ(readBitmap(testing::uniqueTempPath(".mbm").c_str(), 0, bitmap), kStatusCannotOpen);
+}
+
+// Every bitmap is reached through the directory alone: a damaged bitmap 0
+// does not keep bitmap 1 from loading.
+TEST(ReadBitmap, LaterBitmapLoadsAfterADamagedOne) {
+    const BitmapSpec good = testing::makeBitmap(7, 5, 16, 0, 3, 9);
+    const Bytes goodPixels = testing::makePlainPixels(7, 5, 16, 9);
+    for (Layout layout : {Layout::FileStore, Layout::Rom}) {
+        for (const DamageCase& c : damagedRecords()) {
+            SCOPED_TRACE(::testing::Message() << nameOf(layout) << ": bitmap 0 " << c.name);
+            TempFile file(writeLayout(layout, {c.spec, good}));
+            LoadedBitmap second;
+            ASSERT_EQ(readBitmap(file.path(), 1, second), kStatusOk);
+            EXPECT_EQ(pixelsOf(second), testing::decodedForm(3, goodPixels));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plakt

@@ -1,0 +1,236 @@
+// Opening both container layouts, the bitmap count and the directory.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "mbm/container.h"
+#include "tests/support/mbm_writer.h"
+#include "tests/unit/temp_file.h"
+
+namespace plakt {
+namespace {
+
+using testing::Bytes;
+using testing::TempFile;
+
+void put32At(Bytes& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+Bytes truncated(Bytes bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+std::vector<testing::BitmapSpec> threeSmallBitmaps() {
+    return {testing::makeBitmap(3, 2, 8, 0), testing::makeBitmap(5, 1, 1, 0),
+            testing::makeBitmap(2, 2, 24, 1)};
+}
+
+// A file-store file with one field of its fixed header replaced.
+Bytes fileStoreWithWord(size_t at, uint32_t value) {
+    Bytes bytes = testing::writeFileStore(threeSmallBitmaps());
+    put32At(bytes, at, value);
+    return bytes;
+}
+
+struct OpenCase {
+    const char* name;
+    Bytes file;
+    ReaderStatus status;
+    int32_t count;  // checked when the status is 0
+};
+
+TEST(OpenContainer, StatusOfEachHeaderDefect) {
+    const Bytes good = testing::writeFileStore(threeSmallBitmaps());
+    const int64_t size = static_cast<int64_t>(good.size());
+    const std::vector<OpenCase> cases = {
+        {"intact file store", good, kStatusOk, 3},
+        {"intact ROM image", testing::writeRomImage(threeSmallBitmaps()), kStatusOk, 3},
+        {"empty file", {}, kStatusBadFile, 0},
+        {"3-byte file", truncated(good, 3), kStatusBadFile, 0},
+        {"first word only", truncated(good, 4), kStatusBadFile, 0},
+        {"cut inside the checksum", truncated(good, 14), kStatusBadFile, 0},
+        {"cut before the directory offset", truncated(good, 16), kStatusBadFile, 0},
+        {"cut inside the directory offset", truncated(good, 19), kStatusBadFile, 0},
+        {"ROM image without its count", {0x41, 0x00, 0x00, 0x10, 0x05}, kStatusBadFile, 0},
+        {"first word neither layout", fileStoreWithWord(0, 0x10000038), kStatusBadFile, 0},
+        {"ROM record UID as first word", fileStoreWithWord(0, 0x10000040), kStatusBadFile, 0},
+        {"second UID one more", fileStoreWithWord(4, 0x10000043), kStatusBadFile, 0},
+        {"second UID one less", fileStoreWithWord(4, 0x10000041), kStatusBadFile, 0},
+        {"third UID one", fileStoreWithWord(8, 0x00000001), kStatusBadFile, 0},
+        {"checksum one less", fileStoreWithWord(12, 0x47396438), kStatusBadFile, 0},
+        {"checksum one more", fileStoreWithWord(12, 0x4739643A), kStatusBadFile, 0},
+        {"directory offset at the end", fileStoreWithWord(16, static_cast<uint32_t>(size)),
+         kStatusBadFile, 0},
+        {"directory offset past the end", fileStoreWithWord(16, static_cast<uint32_t>(size + 100)),
+         kStatusBadFile, 0},
+        {"directory offset negative", fileStoreWithWord(16, static_cast<uint32_t>(-4)),
+         kStatusBadFile, 0},
+        {"directory offset most negative", fileStoreWithWord(16, 0x80000000u), kStatusBadFile, 0},
+        {"directory count word cut short", fileStoreWithWord(16, static_cast<uint32_t>(size - 2)),
+         kStatusBadFile, 0},
+        // The count is read as it stands, even from inside the header.
+        {"directory offset zero", fileStoreWithWord(16, 0), kStatusOk, 0x10000037},
+        {"file store without bitmaps", testing::writeFileStore({}), kStatusOk, 0},
+        {"ROM image without bitmaps", testing::writeRomImage({}), kStatusOk, 0},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.file);
+        Container container;
+        ASSERT_EQ(openContainer(file.path(), container), c.status);
+        int32_t count = -7;
+        ASSERT_EQ(countBitmaps(file.path(), count), c.status);
+        if (c.status == kStatusOk) {
+            EXPECT_EQ(container.count, c.count);
+            EXPECT_EQ(count, c.count);
+        }
+    }
+}
+
+TEST(OpenContainer, MissingPathCannotBeOpened) {
+    const std::string missing = testing::uniqueTempPath(".mbm");
+    Container container;
+    EXPECT_EQ(openContainer(missing.c_str(), container), kStatusCannotOpen);
+    int32_t count = 0;
+    EXPECT_EQ(countBitmaps(missing.c_str(), count), kStatusCannotOpen);
+}
+
+TEST(OpenContainer, RecognisesTheLayoutAndStandsAtTheFirstEntry) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        MbmLayout layout;
+        int64_t firstEntry;
+    };
+    const Bytes fileStore = testing::writeFileStore(threeSmallBitmaps());
+    const int64_t directory = fileStore[16] | fileStore[17] << 8 | fileStore[18] << 16;
+    const std::vector<Case> cases = {
+        {"file store", fileStore, MbmLayout::FileStore, directory + 4},
+        {"ROM image", testing::writeRomImage(threeSmallBitmaps()), MbmLayout::RomImage, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.file);
+        Container container;
+        ASSERT_EQ(openContainer(file.path(), container), kStatusOk);
+        EXPECT_EQ(container.layout, c.layout);
+        EXPECT_EQ(container.stream.position(), c.firstEntry);
+    }
+}
+
+TEST(CountBitmaps, NegativeCountIsReportedAsRead) {
+    Bytes bytes = testing::writeRomImage({});
+    put32At(bytes, 4, static_cast<uint32_t>(-3));
+    TempFile file(bytes);
+    int32_t count = 0;
+    ASSERT_EQ(countBitmaps(file.path(), count), kStatusOk);
+    EXPECT_EQ(count, -3);
+}
+
+TEST(CountBitmaps, EntriesInFileCountsTheDirectoryWordsPresent) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t count;
+        int32_t entriesInFile;
+    };
+    const Bytes fileStore = testing::writeFileStore(threeSmallBitmaps());
+    Bytes overstated = fileStore;
+    put32At(overstated, fileStore.size() - 16, 1000000);  // the count word
+    Bytes rom8 = testing::writeRomImage({});
+    put32At(rom8, 4, 5);
+    Bytes rom12 = rom8;
+    rom12.insert(rom12.end(), {0x20, 0, 0, 0, 0x21, 0, 0});  // one entry and 3 bytes
+    const std::vector<Case> cases = {
+        {"complete directory at the end", fileStore, 3, 3},
+        {"last entry cut short", truncated(fileStore, fileStore.size() - 1), 3, 2},
+        {"count beyond the entries", overstated, 1000000, 3},
+        {"8-byte ROM image", rom8, 5, 0},
+        {"ROM image with one whole entry", rom12, 5, 1},
+        {"empty file store", testing::writeFileStore({}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.file);
+        int32_t count = -1;
+        int32_t entries = -1;
+        ASSERT_EQ(countBitmaps(file.path(), count, &entries), kStatusOk);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(entries, c.entriesInFile);
+    }
+}
+
+// The record offsets the writer chose, read back from the directory.
+std::vector<int64_t> recordOffsets(const Bytes& file, size_t firstEntry, size_t count) {
+    std::vector<int64_t> offsets;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = firstEntry + 4 * i;
+        offsets.push_back(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    }
+    return offsets;
+}
+
+TEST(LocateRecord, SeeksToEveryRecordOfBothLayouts) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        size_t firstEntry;
+    };
+    const Bytes fileStore = testing::writeFileStore(threeSmallBitmaps());
+    const std::vector<Case> cases = {
+        {"file store", fileStore, fileStore.size() - 12},
+        {"ROM image", testing::writeRomImage(threeSmallBitmaps()), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.file);
+        const std::vector<int64_t> offsets = recordOffsets(c.file, c.firstEntry, 3);
+        for (int32_t index = 0; index < 3; ++index) {
+            SCOPED_TRACE(index);
+            Container container;
+            ASSERT_EQ(openContainer(file.path(), container), kStatusOk);
+            ASSERT_EQ(locateRecord(container, index), kStatusOk);
+            EXPECT_EQ(container.stream.position(), offsets[index]);
+        }
+    }
+}
+
+TEST(LocateRecord, StatusOfEachIndexAndDirectoryDefect) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t index;
+        ReaderStatus status;
+    };
+    const Bytes three = testing::writeFileStore(threeSmallBitmaps());
+    Bytes rom8 = testing::writeRomImage({});
+    put32At(rom8, 4, 5);
+    Bytes negativeCount = testing::writeRomImage(threeSmallBitmaps());
+    put32At(negativeCount, 4, static_cast<uint32_t>(-1));
+    const std::vector<Case> cases = {
+        {"count 0, index 0", testing::writeFileStore({}), 0, kStatusBadIndex},
+        {"index equal to the count", three, 3, kStatusBadIndex},
+        {"index -1", three, -1, kStatusBadIndex},
+        {"most negative index", three, INT32_MIN, kStatusBadIndex},
+        {"largest index", three, INT32_MAX, kStatusBadIndex},
+        {"negative count", negativeCount, 0, kStatusBadIndex},
+        {"last index", three, 2, kStatusOk},
+        {"8-byte ROM image, index 0", rom8, 0, kStatusBadFile},
+        {"8-byte ROM image, index 4", rom8, 4, kStatusBadFile},
+        {"entry cut short", truncated(three, three.size() - 1), 2, kStatusBadFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.file);
+        Container container;
+        ASSERT_EQ(openContainer(file.path(), container), kStatusOk);
+        EXPECT_EQ(locateRecord(container, c.index), c.status);
+    }
+}
+
+}  // namespace
+}  // namespace plakt
