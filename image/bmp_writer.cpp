@@ -71,6 +71,9 @@ ReaderStatus writeBmpImage(const LoadedBitmap& bitmap, uint8_t* destination, siz
         return kStatusOutOfMemory;
 
     writeHeaders(destination, imageSize, h.width, h.height);
+    // A zero width has no pixel bytes in any row; walking a header's height
+    // of empty rows would only burn time.
+    if (h.width == 0) return kStatusOk;
     const uint32_t rowBytes = outputRowBytes(h.width);
     const size_t padding = rowBytes - 3 * static_cast<size_t>(h.width);
     const int64_t stride = scanlineStride(h.width, h.bitsPerPixel);
