@@ -1,0 +1,172 @@
+// The whole host path on one input written as an MBM file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "fuzz/harness_check.h"
+#include "plugin/plakt_api.h"
+
+namespace plakt::fuzz {
+
+namespace {
+
+// Extraction hands the host an image as large as the header's dimensions,
+// whatever the file's size: that is the host's block and not a bound of the
+// reader. Larger images are left out so that each input stays fast.
+constexpr uint32_t kLargestImageExtracted = 16u << 20;
+
+// Names the host may pass: canonical, bare, padded, signed, clamped, junk.
+const char* const kProbeNames[] = {"0.bmp", "1", " \t+2.bmp", "-1.bmp", "99999999999.bmp", "x.bmp"};
+
+struct ProgressLog {
+    int32_t calls = 0;
+    int32_t lastNumerator = -1;
+    int32_t cancelAt = -1;
+    bool inOrder = true;
+};
+
+// The progress function cannot carry a pointer in its 32-bit user value, so
+// the log of the one extraction in flight lives here.
+thread_local ProgressLog* progressLog = nullptr;
+constexpr int32_t kUserData = 0x5EED;
+
+int32_t PLAKT_STDCALL recordProgress(int32_t num, int32_t denom, int32_t userData) {
+    ProgressLog& log = *progressLog;
+    if (denom != 2 || userData != kUserData || num != log.lastNumerator + 1) log.inOrder = false;
+    log.lastNumerator = num;
+    ++log.calls;
+    return num == log.cancelAt ? 1 : 0;
+}
+
+// One file per process, so that parallel fuzzing jobs do not share it.
+const std::string& inputPath() {
+    static const std::string path = [] {
+        std::string p = "/tmp/plakt-fuzz-" + std::to_string(getpid()) + ".mbm";
+        std::atexit([] { unlink(inputPath().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+bool writeInput(const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(inputPath().c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+bool isCanonicalName(const EntryInfo& entry) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%u.bmp", entry.position);
+    return std::strcmp(entry.fileName, expected) == 0 && entry.path[0] == '\0';
+}
+
+bool isKnownMethod(const EntryInfo& entry) {
+    return std::strcmp(entry.method, "no") == 0 || std::strcmp(entry.method, "-RLE-") == 0;
+}
+
+std::vector<EntryInfo> listMembers(const char* path) {
+    PlaktHandle block = nullptr;
+    const int32_t result = GetArchiveInfo(path, 0, 0, &block);
+    HARNESS_CHECK(result == kHostOk || result == kHostReadError || result == kHostOutOfMemory);
+    std::vector<EntryInfo> members;
+    if (result != kHostOk) return members;
+    HARNESS_CHECK(block != nullptr);
+    // The list ends at the first record whose first byte is 0.
+    for (const EntryInfo* entry = static_cast<const EntryInfo*>(block); entry->method[0] != 0; ++entry) {
+        HARNESS_CHECK(isKnownMethod(*entry));
+        HARNESS_CHECK(isCanonicalName(*entry));
+        members.push_back(*entry);
+    }
+    std::free(block);
+    return members;
+}
+
+void describe(const char* path, const char* name) {
+    EntryInfo info;
+    std::memset(&info, 0xA5, sizeof info);
+    const int32_t result = GetFileInfo(path, 0, name, 0, &info);
+    HARNESS_CHECK(result == kHostOk || result == kHostReadError);
+    if (result == kHostOk) {
+        HARNESS_CHECK(isKnownMethod(info));
+        HARNESS_CHECK(isCanonicalName(info));
+    }
+}
+
+// A listed member must describe itself as the list did.
+void describeListed(const char* path, const EntryInfo& listed) {
+    EntryInfo info = {};
+    const int32_t result = GetFileInfo(path, 0, listed.fileName, 0, &info);
+    HARNESS_CHECK(result == kHostOk);
+    HARNESS_CHECK(std::memcmp(&info, &listed, sizeof info) == 0);
+}
+
+void checkImage(const uint8_t* image, uint32_t expectedSize) {
+    HARNESS_CHECK(image[0] == 'B' && image[1] == 'M');
+    uint32_t sizeField;
+    std::memcpy(&sizeField, image + 2, 4);
+    HARNESS_CHECK(sizeField == expectedSize);
+}
+
+void extract(const char* path, const EntryInfo& listed, int32_t cancelAt) {
+    ProgressLog log;
+    log.cancelAt = cancelAt;
+    progressLog = &log;
+    PlaktHandle image = nullptr;
+    const int32_t result = GetFile(path, static_cast<int32_t>(listed.position), &image, 0x100,
+                                   recordProgress, kUserData);
+    progressLog = nullptr;
+    HARNESS_CHECK(log.inOrder);
+    if (cancelAt >= 0 && cancelAt < 2) {
+        HARNESS_CHECK(result == kHostCancelled && log.calls == cancelAt + 1 && image == nullptr);
+        return;
+    }
+    // A listed member loads; only an image whose true size does not fit in
+    // 32 bits (its listed size having wrapped) has no block.
+    HARNESS_CHECK(result == kHostOk || result == kHostCancelled || result == kHostOutOfMemory);
+    if (result == kHostOutOfMemory) {
+        HARNESS_CHECK(image == nullptr && log.calls == 2);
+        return;
+    }
+    HARNESS_CHECK(log.calls == 3 && image != nullptr);
+    HARNESS_CHECK((result == kHostCancelled) == (cancelAt == 2));
+    checkImage(static_cast<const uint8_t*>(image), listed.fileSize);
+    std::free(image);
+}
+
+void extractUnlisted(const char* path, int32_t index) {
+    ProgressLog log;
+    progressLog = &log;
+    PlaktHandle image = nullptr;
+    const int32_t result = GetFile(path, index, &image, 0x100, recordProgress, kUserData);
+    progressLog = nullptr;
+    HARNESS_CHECK(result == kHostReadError && image == nullptr && log.calls == 2);
+}
+
+}  // namespace
+
+void runHostPath(const uint8_t* data, size_t size) {
+    if (!writeInput(data, size)) return;
+    const char* path = inputPath().c_str();
+
+    const std::vector<EntryInfo> members = listMembers(path);
+    for (const char* name : kProbeNames) describe(path, name);
+    extractUnlisted(path, -1);
+
+    int32_t cancelAt = 0;
+    for (const EntryInfo& member : members) {
+        describeListed(path, member);
+        if (member.fileSize > kLargestImageExtracted) continue;
+        extract(path, member, -1);
+        // Every member also goes through one cancellation point in turn.
+        extract(path, member, cancelAt);
+        cancelAt = (cancelAt + 1) % 3;
+    }
+}
+
+}  // namespace plakt::fuzz

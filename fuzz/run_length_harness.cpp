@@ -1,0 +1,103 @@
+// The run-length decoders on raw coded bytes, and the decompression step of a
+// loaded bitmap.
+//
+// Input: byte 0 chooses the coding (low three bits; 0 and 7 name none) and,
+// with its top bit, the decompression step instead of a bare decoder. Bytes 1
+// to 3 give the decoded size (at most 1 MiB) or, for the decompression step,
+// the width, height and depth. The rest is the coded data.
+#include <cstring>
+#include <memory>
+
+#include "fuzz/harness.h"
+#include "fuzz/harness_check.h"
+#include "mbm/run_length.h"
+
+namespace plakt::fuzz {
+
+namespace {
+
+constexpr size_t kPrefixBytes = 4;
+constexpr size_t kLargestOutput = 1u << 20;
+
+// Depths the format defines, and a few it does not.
+constexpr int32_t kDepths[] = {1, 2, 4, 8, 12, 16, 24, 32, 0, 3, 7, 64};
+
+// What every decoder promises whatever the input: a status of 0 or 11, every
+// output byte decided by the decoder alone, and no success beyond the
+// expansion limit that the loader relies on to refuse sizes before
+// allocating.
+void runDecoder(int32_t coding, const uint8_t* input, size_t inputLength, size_t outputLength) {
+    const RunLengthDecoder decode = decoderFor(coding);
+    HARNESS_CHECK((decode != nullptr) == (coding >= 1 && coding <= 6));
+    if (decode == nullptr) return;
+
+    // Exactly sized, never null (the loader's buffers are not), so that any
+    // byte beyond the end is caught.
+    const std::unique_ptr<uint8_t[]> fromZero(new uint8_t[outputLength]);
+    const std::unique_ptr<uint8_t[]> fromOnes(new uint8_t[outputLength]);
+    std::memset(fromZero.get(), 0x00, outputLength);
+    std::memset(fromOnes.get(), 0xFF, outputLength);
+    const ReaderStatus status = decode(input, inputLength, fromZero.get(), outputLength);
+    HARNESS_CHECK(status == kStatusOk || status == kStatusBadCodedData);
+    HARNESS_CHECK(decode(input, inputLength, fromOnes.get(), outputLength) == status);
+    HARNESS_CHECK(std::memcmp(fromZero.get(), fromOnes.get(), outputLength) == 0);
+    if (status == kStatusOk) HARNESS_CHECK(outputLength <= maxDecodedBytes(coding, inputLength));
+
+    // Bytes no unit can reach stay 0xFF: the fourth byte of each coding-5
+    // slot, and an odd last byte of the word codings.
+    if (coding == kCodingThirtyTwoBitNoAlpha)
+        for (size_t i = 3; i < outputLength; i += 4) HARNESS_CHECK(fromZero[i] == 0xFF);
+    if ((coding == kCodingTwelveBitWords || coding == kCodingSixteenBitWords) && outputLength % 2 == 1)
+        HARNESS_CHECK(fromZero[outputLength - 1] == 0xFF);
+}
+
+void runDecompression(int32_t compression, const uint8_t* prefix, const uint8_t* input,
+                      size_t inputLength) {
+    LoadedBitmap bitmap;
+    bitmap.working.width = static_cast<int8_t>(prefix[1]) * 3;
+    bitmap.working.height = static_cast<int8_t>(prefix[2]);
+    bitmap.working.bitsPerPixel = kDepths[prefix[3] % (sizeof kDepths / sizeof kDepths[0])];
+    bitmap.working.compression = compression;
+    bitmap.working.headerLength = 40;
+    bitmap.working.bitmapSize = static_cast<int32_t>(40 + inputLength);
+    bitmap.stored = bitmap.working;
+    if (!bitmap.pixels.allocate(inputLength)) return;
+    if (inputLength > 0) std::memcpy(bitmap.pixels.data(), input, inputLength);
+
+    const BitmapHeader before = bitmap.working;
+    const int64_t decodedLength = plainImageBytes(before);
+    const ReaderStatus status = decompressBitmap(bitmap, inputLength);
+    HARNESS_CHECK(status == kStatusOk || status == kStatusOutOfMemory ||
+                  status == kStatusBadCompression || status == kStatusBadCodedData);
+    HARNESS_CHECK(std::memcmp(&bitmap.stored, &before, sizeof before) == 0);
+    const bool decoded = before.compression != 0 && bitmap.working.compression == 0;
+    if (decoded) {
+        // Decoded: the buffer is exactly the plain image, and the header says so.
+        HARNESS_CHECK(static_cast<int64_t>(bitmap.pixels.size()) == decodedLength);
+        HARNESS_CHECK(bitmap.working.width == before.width && bitmap.working.height == before.height);
+    } else {
+        // Refused before decoding: nothing changed.
+        HARNESS_CHECK(status != kStatusOk);
+        HARNESS_CHECK(bitmap.pixels.size() == inputLength);
+        HARNESS_CHECK(std::memcmp(&bitmap.working, &before, sizeof before) == 0);
+    }
+    if (status == kStatusOk || status == kStatusBadCodedData) HARNESS_CHECK(bitmap.pixels.held());
+}
+
+}  // namespace
+
+void runRunLength(const uint8_t* data, size_t size) {
+    if (size < kPrefixBytes) return;
+    const int32_t coding = data[0] & 0x7;
+    const uint8_t* input = data + kPrefixBytes;
+    const size_t inputLength = size - kPrefixBytes;
+    if (data[0] & 0x80) {
+        runDecompression(coding, data, input, inputLength);
+        return;
+    }
+    const size_t outputLength =
+        (data[1] | (size_t{data[2]} << 8) | (size_t{data[3]} << 16)) % (kLargestOutput + 1);
+    runDecoder(coding, input, inputLength, outputLength);
+}
+
+}  // namespace plakt::fuzz
