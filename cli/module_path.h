@@ -1,0 +1,12 @@
+// Where plakt-cli finds the module when --module is not given: next to itself.
+#pragma once
+
+#include <string>
+
+namespace plakt::cli {
+
+// The module's file name (plakt.spi or libplakt.so) in the folder of the
+// running executable; `argv0` is the fallback way to that folder.
+std::string defaultModulePath(const char* argv0);
+
+}  // namespace plakt::cli
