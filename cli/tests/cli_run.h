@@ -1,0 +1,34 @@
+// Running the built plakt-cli from a test, and temporary folders for fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plakt::cli_test {
+
+struct RunResult {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs plakt-cli with `args` in the folder `cwd`, with TZ=UTC so that times
+// print the same everywhere, and with standard error not a terminal.
+RunResult runCli(const std::vector<std::string>& args, const std::string& cwd);
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Sets a file's modification time (seconds since 1970 UTC).
+void setModificationTime(const std::string& path, long long seconds);
+
+std::vector<std::string> filesIn(const std::string& dir);
+
+}  // namespace plakt::cli_test
