@@ -193,6 +193,52 @@ TEST(ReadBitmap, StatusOfEachDamagedRecord) {
     }
 }
 
+// An unknown coding is refused before anything is decoded or allocated:
+// the bitmap keeps its stored data and both headers as read.
+TEST(ReadBitmap, UnknownCodingKeepsTheBitmapAsLoaded) {
+    for (Layout layout : {Layout::FileStore, Layout::Rom}) {
+        SCOPED_TRACE(nameOf(layout));
+        const BitmapSpec spec = withCompression(testing::makeBitmap(6, 4, 8, 1, 1), 7);
+        TempFile file(writeLayout(layout, {spec}));
+        LoadedBitmap bitmap;
+        ASSERT_EQ(readBitmap(file.path(), 0, bitmap), kStatusBadCompression);
+        EXPECT_EQ(pixelsOf(bitmap), spec.data);
+        const int32_t storedSize = 40 + static_cast<int32_t>(spec.data.size());
+        expectHeader(bitmap.stored, spec, storedSize, 7);
+        expectHeader(bitmap.working, spec, storedSize, 7);
+    }
+}
+
+// Sizes no buffer can have are refused whatever their arithmetic gives.
+TEST(ReadBitmap, HostileDimensionsOfACodedBitmap) {
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        int32_t bitsPerPixel;
+        ReaderStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"widest and tallest 32-bit", INT32_MAX, INT32_MAX, 32, kStatusOutOfMemory},
+        {"most negative width", INT32_MIN, INT32_MAX, 32, kStatusOutOfMemory},
+        {"negative height", 16, -16, 8, kStatusOutOfMemory},
+        {"more than the data can expand to", 4096, 4096, 24, kStatusBadCodedData},
+        // An undefined depth has no scanline bytes: nothing to fill, so the
+        // coded data is left over.
+        {"depth 7", 16, 16, 7, kStatusBadCodedData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapSpec spec = testing::makeBitmap(4, 4, 8, 0, 1);
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bitsPerPixel = c.bitsPerPixel;
+        TempFile file(testing::writeFileStore({spec}));
+        LoadedBitmap bitmap;
+        EXPECT_EQ(readBitmap(file.path(), 0, bitmap), c.status);
+    }
+}
+
 // The file store's directory follows its records, so the data of its last
 // record can run exactly to the end of the file, or one byte past it.
 TEST(ReadBitmap, FileStoreDataRunningToTheEndOfTheFile) {

@@ -1,6 +1,7 @@
 // The worked examples of each run-length coding.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "mbm/run_length.h"
@@ -16,6 +17,8 @@ struct DecoderExample {
     ReaderStatus expectedStatus;
     std::vector<uint8_t> expectedOutput;
 };
+
+void PrintTo(const DecoderExample& e, std::ostream* os) { *os << e.name; }
 
 class DecoderExampleTest : public ::testing::TestWithParam<DecoderExample> {};
 
@@ -45,7 +48,23 @@ INSTANTIATE_TEST_SUITE_P(
                        {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}},
         DecoderExample{"ThirtyTwoWithAlphaRun", 6, {0x00, 0x11, 0x22, 0x33, 0x44}, 4, kStatusOk,
                        {0x11, 0x22, 0x33, 0x44}},
-        DecoderExample{"LiteralPastInputEnd", 1, {0xFC, 1, 2}, 4, kStatusBadCodedData, {0xFF, 0xFF, 0xFF, 0xFF}}),
+        DecoderExample{"LiteralPastInputEnd", 1, {0xFC, 1, 2}, 4, kStatusBadCodedData, {0xFF, 0xFF, 0xFF, 0xFF}},
+        // The word codings and odd extents: an odd last output byte lies
+        // outside the coded range and stays 0xFF; coding 3 counts every
+        // input byte.
+        DecoderExample{"TwelveBitOddOutputByte", 2, {0xBC, 0x1A}, 5, kStatusOk, {0xBC, 0x0A, 0xBC, 0x0A, 0xFF}},
+        DecoderExample{"TwelveBitTopBitsOfValueDropped", 2, {0xFF, 0x0F}, 2, kStatusOk, {0xFF, 0x0F}},
+        DecoderExample{"SixteenBitOddOutputByte", 3, {0x01, 0x34, 0x12}, 5, kStatusOk, {0x34, 0x12, 0x34, 0x12, 0xFF}},
+        DecoderExample{"SixteenBitOddInputByteLeftOver", 3, {0x02, 0x34, 0x12, 0x77}, 6, kStatusBadCodedData,
+                       {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},
+        DecoderExample{"SixteenBitLiteral", 3, {0xFE, 0x01, 0x02, 0x03, 0x04}, 4, kStatusOk, {0x01, 0x02, 0x03, 0x04}},
+        DecoderExample{"TwentyFourBitLiteral", 4, {0xFE, 1, 2, 3, 4, 5, 6}, 6, kStatusOk, {1, 2, 3, 4, 5, 6}},
+        // Coding 5's fourth byte is 0xFF whatever the output held before.
+        DecoderExample{"ThirtyTwoNoAlphaRunThenLiteral", 5, {0x00, 0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66}, 8,
+                       kStatusOk, {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}},
+        DecoderExample{"ThirtyTwoWithAlphaLiteral", 6, {0xFF, 0x11, 0x22, 0x33, 0x44}, 4, kStatusOk,
+                       {0x11, 0x22, 0x33, 0x44}},
+        DecoderExample{"LongestByteRun", 1, {0x7F, 0x09}, 128, kStatusOk, std::vector<uint8_t>(128, 0x09)}),
     [](const ::testing::TestParamInfo<DecoderExample>& info) { return std::string(info.param.name); });
 
 }  // namespace
