@@ -1,0 +1,195 @@
+// Extraction, the decoders and listing, each beside memcpy of the same
+// number of bytes measured in the same run. The table at the end
+// (ratio_reporter) gives the medians as MB/s and as the ratio to memcpy.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "bench/bench_fixtures.h"
+#include "bench/ratio_reporter.h"
+#include "mbm/run_length.h"
+#include "plugin/plakt_api.h"
+
+namespace plakt::bench {
+namespace {
+
+constexpr uint32_t kToMemory = 0x100;
+
+int32_t PLAKT_STDCALL keepGoing(int32_t, int32_t, int32_t) { return 0; }
+
+uint64_t bmpImageBytesOfSide() {
+    testing::BitmapSpec square;
+    square.width = kImageSide;
+    square.height = kImageSide;
+    return bmpBytesOf(square);
+}
+
+// One MBM file on disk at a time: the benchmarks run in order, and the large
+// fixtures would otherwise fill the temporary directory.
+class FixtureFile {
+public:
+    const std::string& get(const std::string& name, const Bytes& (*make)(const std::string&)) {
+        if (name != name_) {
+            if (!path_.empty()) std::remove(path_.c_str());
+            path_ = tempPath(name_from(name));
+            testing::writeFileBytes(path_, make(name));
+            name_ = name;
+        }
+        return path_;
+    }
+
+private:
+    static std::string name_from(std::string name) {
+        for (char& ch : name)
+            if (ch == '/') ch = '_';
+        return name + ".mbm";
+    }
+    std::string name_;
+    std::string path_;
+};
+
+FixtureFile& currentFile() {
+    static FixtureFile file;
+    return file;
+}
+
+void setBytes(benchmark::State& state, uint64_t bytes) {
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void memcpyOf(benchmark::State& state, uint64_t bytes) {
+    // Both buffers touched first: this is the copy alone, as fast as memory goes.
+    std::vector<uint8_t> from(bytes, 0x5A);
+    std::vector<uint8_t> to(bytes, 0xA5);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, bytes);
+}
+
+void extractOne(benchmark::State& state, const std::string& path, int32_t index, uint64_t imageBytes) {
+    for (auto _ : state) {
+        PlaktHandle image = nullptr;
+        const int32_t result = GetFile(path.c_str(), index, &image, kToMemory, keepGoing, 0);
+        if (result != kHostOk) {
+            state.SkipWithError("GetFile failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image);
+        std::free(image);  // the native build's host blocks come from calloc
+    }
+    setBytes(state, imageBytes);
+}
+
+const Bytes& imageCaseFile(const std::string& name) {
+    static Bytes bytes;
+    for (const ImageCase& c : extractionCases())
+        if ("extract/" + caseName(c) == name) bytes = testing::writeFileStore({bitmapFor(c, kImageSide, kImageSide)});
+    return bytes;
+}
+
+void extractCase(benchmark::State& state, const ImageCase& c) {
+    const std::string name = "extract/" + caseName(c);
+    const std::string& path = currentFile().get(name, imageCaseFile);
+    extractOne(state, path, 0, bmpImageBytesOfSide());
+}
+
+void decodeCase(benchmark::State& state, const ImageCase& c) {
+    const testing::BitmapSpec spec = bitmapFor(c, kImageSide, kImageSide);
+    const uint64_t outputBytes = plainBytesOf(c, kImageSide, kImageSide);
+    std::vector<uint8_t> output(outputBytes);
+    const RunLengthDecoder decode = decoderFor(c.coding);
+    for (auto _ : state) {
+        if (decode(spec.data.data(), spec.data.size(), output.data(), output.size()) != kStatusOk) {
+            state.SkipWithError("decoding failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, outputBytes);
+}
+
+const Bytes& listingFile(const std::string& name) {
+    static Bytes bytes;
+    bytes = name == "list/icons" ? testing::writeRomImage(iconSpecs()) : testing::writeFileStore(largeSpecs());
+    return bytes;
+}
+
+uint64_t bmpBytesOfAll(const std::vector<testing::BitmapSpec>& specs) {
+    uint64_t total = 0;
+    for (const testing::BitmapSpec& s : specs) total += bmpBytesOf(s);
+    return total;
+}
+
+void listCase(benchmark::State& state, const std::string& name, const std::vector<testing::BitmapSpec>& specs) {
+    const std::string& path = currentFile().get(name, listingFile);
+    for (auto _ : state) {
+        PlaktHandle list = nullptr;
+        if (GetArchiveInfo(path.c_str(), 0, 0, &list) != kHostOk) {
+            state.SkipWithError("GetArchiveInfo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(list);
+        std::free(list);
+    }
+    setBytes(state, bmpBytesOfAll(specs));
+    state.counters["bitmaps"] = static_cast<double>(specs.size());
+}
+
+// Decoding alone of the bitmaps a listing decodes, into one reused buffer:
+// what the listing costs beyond this is opening, reading and allocating.
+void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpec>& specs) {
+    std::vector<uint8_t> output;
+    for (auto _ : state) {
+        for (const testing::BitmapSpec& s : specs) {
+            if (s.compression == 0) continue;
+            output.resize(static_cast<size_t>(testing::strideOf(s.width, s.bitsPerPixel) * s.height));
+            benchmark::DoNotOptimize(decoderFor(s.compression)(s.data.data(), s.data.size(), output.data(), output.size()));
+        }
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, bmpBytesOfAll(specs));
+    state.counters["bitmaps"] = static_cast<double>(specs.size());
+}
+
+}  // namespace
+
+void registerAll() {
+    static const std::vector<testing::BitmapSpec> icons = iconSpecs();
+    static const std::vector<testing::BitmapSpec> large = largeSpecs();
+
+    // The references first, one per size that a case below is compared with.
+    std::set<uint64_t> sizes = {bmpImageBytesOfSide(), bmpBytesOfAll(icons), bmpBytesOfAll(large)};
+    for (const ImageCase& c : decoderCases()) sizes.insert(plainBytesOf(c, kImageSide, kImageSide));
+    for (uint64_t size : sizes)
+        benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), memcpyOf, size)->UseRealTime();
+
+    for (const ImageCase& c : extractionCases())
+        benchmark::RegisterBenchmark(("extract/" + caseName(c)).c_str(), extractCase, c)->UseRealTime();
+    for (const ImageCase& c : decoderCases())
+        benchmark::RegisterBenchmark(("decode/" + caseName(c)).c_str(), decodeCase, c)->UseRealTime();
+    benchmark::RegisterBenchmark("list/icons", listCase, std::string("list/icons"), icons)->UseRealTime();
+    benchmark::RegisterBenchmark("decode-only/icons", decodeAllCase, icons)->UseRealTime();
+    benchmark::RegisterBenchmark("list/large", listCase, std::string("list/large"), large)->UseRealTime();
+    benchmark::RegisterBenchmark("decode-only/large", decodeAllCase, large)->UseRealTime();
+}
+
+}  // namespace plakt::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    plakt::bench::registerAll();
+    plakt::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
