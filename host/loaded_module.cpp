@@ -70,11 +70,13 @@ void unloadModule(LoadedModule& module) {
     module = LoadedModule{};
 }
 
-void releaseBlock(PlaktHandle block) {
+bool releaseBlock(PlaktHandle block) {
 #ifdef _WIN32
-    LocalFree(block);
+    // LocalFree gives the handle back when it cannot release it.
+    return LocalFree(block) == nullptr;
 #else
     std::free(block);
+    return true;
 #endif
 }
 

@@ -31,8 +31,9 @@ struct LoadedModule {
 bool loadModule(const std::string& path, LoadedModule& module, std::string& error);
 void unloadModule(LoadedModule& module);
 
-// Releases a block the module handed over (LocalFree on Windows, free natively).
-void releaseBlock(PlaktHandle block);
+// Releases a block the module handed over (LocalFree on Windows, free
+// natively). False when the system refuses the release.
+bool releaseBlock(PlaktHandle block);
 
 // The file name of the module in this build: plakt.spi or libplakt.so.
 const char* defaultModuleName();
