@@ -60,11 +60,28 @@ bool listMembers(const host::LoadedModule& module, const std::string& path, Arch
     return true;
 }
 
+namespace {
+
+std::string bitmapRange(int32_t first, int32_t last) {
+    return first == last ? "bitmap " + std::to_string(first)
+                         : "bitmaps " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+}  // namespace
+
 void reportUnlisted(const ArchiveMembers& members, const std::string& path, FailureReport& report) {
-    for (const int32_t index : members.damaged) report.fail(path, "bitmap " + std::to_string(index) + " damaged");
+    // Runs of neighbouring bitmaps share one line: a damaged directory can
+    // spoil thousands of entries at once.
+    const std::vector<int32_t>& damaged = members.damaged;
+    for (size_t i = 0; i < damaged.size();) {
+        size_t end = i + 1;
+        while (end < damaged.size() && damaged[end] == damaged[end - 1] + 1) ++end;
+        report.fail(path, bitmapRange(damaged[i], damaged[end - 1]) + " damaged");
+        i = end;
+    }
     if (members.missingTo > members.missingFrom)
-        report.fail(path, "bitmaps " + std::to_string(members.missingFrom) + " to " +
-                              std::to_string(members.missingTo - 1) + " missing (the directory is cut short)");
+        report.fail(path, bitmapRange(members.missingFrom, members.missingTo - 1) +
+                              " missing (the directory is cut short)");
 }
 
 }  // namespace plakt::cli
