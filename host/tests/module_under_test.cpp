@@ -82,6 +82,12 @@ int32_t checkedCall(Fn fn, Args... args) {
 
 }  // namespace
 
+#if defined(_WIN32) && defined(__i386__)
+int32_t stackLeftoverOf(void* fn, const uint32_t* args, uint32_t count, int32_t* result) {
+    return callCountingStack(fn, args, count, result);
+}
+#endif
+
 bool loadModuleUnderTest(const std::string& path) {
     isLoaded = loadModule(path, loadedModule, loadError);
     if (!isLoaded) return false;

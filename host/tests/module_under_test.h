@@ -43,6 +43,13 @@ int32_t getFile(const char* src, int32_t len, PlaktHandle* dest, uint32_t flag, 
 // where it was (always 0 natively). Safe to call from several threads.
 int32_t takeStackMismatches();
 
+#if defined(_WIN32) && defined(__i386__)
+// Calls `fn` with `count` 32-bit arguments pushed as the C compilers do
+// (the last first), stores its result and returns the bytes the call left
+// on the stack: 0 for a function that removes its own arguments.
+int32_t stackLeftoverOf(void* fn, const uint32_t* args, uint32_t count, int32_t* result);
+#endif
+
 // Releases a block the module handed over with releaseBlock. On Windows it
 // first checks that the block holds at least `expectedSize` bytes
 // (LocalSize), and the release must succeed.
