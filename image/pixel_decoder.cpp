@@ -90,8 +90,11 @@ Rgb readPixel(const LoadedBitmap& bitmap, int32_t x, int32_t y) {
     int64_t row = y % h.height;
     if (row < 0) row += h.height;
 
-    const int64_t rowStart = row * scanlineStride(h.width, h.bitsPerPixel);
     const int64_t size = static_cast<int64_t>(bitmap.pixels.size());
+    const int64_t stride = scanlineStride(h.width, h.bitsPerPixel);
+    // A row that starts past the data reads as zero wherever it starts; taking
+    // it as starting at the end keeps hostile dimensions from overflowing.
+    const int64_t rowStart = (stride > 0 && row > size / stride) ? size : row * stride;
     const uint8_t* pixels = bitmap.pixels.data();
     auto byteAt = [&](int64_t offset) -> uint8_t {
         const int64_t at = rowStart + offset;
