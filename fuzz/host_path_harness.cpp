@@ -17,8 +17,9 @@ namespace {
 
 // Extraction hands the host an image as large as the header's dimensions,
 // whatever the file's size: that is the host's block and not a bound of the
-// reader. Larger images are left out so that each input stays fast.
-constexpr uint32_t kLargestImageExtracted = 16u << 20;
+// reader. So that each input stays fast, one input extracts at most this many
+// image bytes in all (a directory may name one wide record many times).
+constexpr uint64_t kImageBytesPerInput = 8u << 20;
 
 // Names the host may pass: canonical, bare, padded, signed, clamped, junk.
 const char* const kProbeNames[] = {"0.bmp", "1", " \t+2.bmp", "-1.bmp", "99999999999.bmp", "x.bmp"};
@@ -159,9 +160,11 @@ void runHostPath(const uint8_t* data, size_t size) {
     extractUnlisted(path, -1);
 
     int32_t cancelAt = 0;
+    uint64_t imageBytesLeft = kImageBytesPerInput;
     for (const EntryInfo& member : members) {
         describeListed(path, member);
-        if (member.fileSize > kLargestImageExtracted) continue;
+        if (2 * uint64_t{member.fileSize} > imageBytesLeft) continue;
+        imageBytesLeft -= 2 * uint64_t{member.fileSize};
         extract(path, member, -1);
         // Every member also goes through one cancellation point in turn.
         extract(path, member, cancelAt);

@@ -3,8 +3,9 @@
 //
 // Input: byte 0 chooses the coding (low three bits; 0 and 7 name none) and,
 // with its top bit, the decompression step instead of a bare decoder. Bytes 1
-// to 3 give the decoded size (at most 1 MiB) or, for the decompression step,
-// the width, height and depth. The rest is the coded data.
+// to 3 give the decoded size (at most 4 KiB, or 1 MiB with bit 6 of byte 0)
+// or, for the decompression step, the width, height and depth. The rest is
+// the coded data.
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr size_t kPrefixBytes = 4;
 constexpr size_t kLargestOutput = 1u << 20;
+constexpr size_t kSmallOutput = 4096;
 
 // Depths the format defines, and a few it does not.
 constexpr int32_t kDepths[] = {1, 2, 4, 8, 12, 16, 24, 32, 0, 3, 7, 64};
@@ -95,8 +97,10 @@ void runRunLength(const uint8_t* data, size_t size) {
         runDecompression(coding, data, input, inputLength);
         return;
     }
-    const size_t outputLength =
-        (data[1] | (size_t{data[2]} << 8) | (size_t{data[3]} << 16)) % (kLargestOutput + 1);
+    // Small outputs unless asked otherwise: the decoders' logic is the same,
+    // and a megabyte per run would slow the search a hundredfold.
+    const size_t size24 = data[1] | (size_t{data[2]} << 8) | (size_t{data[3]} << 16);
+    const size_t outputLength = size24 % ((data[0] & 0x40) ? kLargestOutput + 1 : kSmallOutput + 1);
     runDecoder(coding, input, inputLength, outputLength);
 }
 
