@@ -96,6 +96,12 @@ std::vector<ImageCase> imageCases() {
         {"eight_bit_run_length", 4, 2, 8, 0, 1, scanlines(4, {{7, 7, 7, 7}, {1, 2, 3, 4}}),
          {grey(7), grey(7), grey(7), grey(7), grey(1), grey(2), grey(3), grey(4)}},
         {"twenty_four_bit_run_length", 5, 2, 24, 0, 4, rgbRows, rgbColours},
+        // A depth the format does not define stores no bytes and shows black.
+        {"undefined_depth", 3, 2, 7, 0, 0, {}, std::vector<Colour>(6, kBlack)},
+        {"undefined_depth_run_length", 3, 2, 7, 0, 1, {}, std::vector<Colour>(6, kBlack)},
+        // No pixels: the header alone, carrying the dimensions.
+        {"zero_width", 0, 3, 8, 0, 0, {}, {}},
+        {"zero_height", 3, 0, 24, 0, 0, {}, {}},
     };
 }
 

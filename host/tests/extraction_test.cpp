@@ -155,18 +155,28 @@ TEST_F(ExtractionTest, AMemberThatCannotBeReadIsAReadErrorAfterTwoCalls) {
     }
 }
 
-TEST_F(ExtractionTest, AnImageTooLargeToExistIsAnAllocationFailure) {
-    // 70000 x 70000 pixels need about 14.7 GB: more than 32 bits can size.
-    testing::BitmapSpec huge;
-    huge.width = 70000;
-    huge.height = 70000;
-    huge.bitsPerPixel = 8;
-    huge.data = Bytes(64, 0x80);  // plain data far shorter than the rows
-    const std::string path = writeTempFile("huge.mbm", testing::writeFileStore({huge}));
-    PlaktHandle image = kUntouched;
-    EXPECT_EQ(extract(path, 0, image), kHostOutOfMemory);
-    EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(progressScript().calls, calls(1));
+TEST_F(ExtractionTest, DimensionsWithoutAnImageAreAnAllocationFailure) {
+    const struct {
+        const char* name;
+        int32_t width, height;
+    } cases[] = {
+        {"14.7 GB, more than 32 bits can size", 70000, 70000},
+        {"negative width", -3, 2},
+        {"negative height", 3, -2},
+    };
+    for (const auto& c : cases) {
+        testing::BitmapSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bitsPerPixel = 8;
+        spec.data = Bytes(64, 0x80);  // plain data, far shorter than the rows
+        const std::string path = writeTempFile("no_image.mbm", testing::writeFileStore({spec}));
+        resetProgress();
+        PlaktHandle image = kUntouched;
+        EXPECT_EQ(extract(path, 0, image), kHostOutOfMemory) << c.name;
+        EXPECT_EQ(image, nullptr) << c.name;
+        EXPECT_EQ(progressScript().calls, calls(1)) << c.name;
+    }
 }
 
 TEST_F(ExtractionTest, WithoutAProgressFunctionExtractsSilently) {

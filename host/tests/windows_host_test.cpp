@@ -38,8 +38,8 @@ Bytes extracted(const std::string& path, int32_t index) {
     PlaktHandle image = nullptr;
     if (getFile(path.c_str(), index, &image, kToMemory, nullptr, 0) != kHostOk || image == nullptr) return {};
     const Bytes bytes = blockBytes(image, LocalSize(image));
-    LocalFree(image);
-    return bytes;
+    // A block the host cannot release counts as no image.
+    return LocalFree(image) == nullptr ? bytes : Bytes{};
 }
 
 using WindowsHostTest = HostTest;
