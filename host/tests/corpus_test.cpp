@@ -1,0 +1,66 @@
+// Real MBM files from ../shared/corpus, through the exports: every member the
+// list offers is described the same way by name and extracts to an image of
+// the announced size. Skipped when the corpus is not there.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/tests/entry_checks.h"
+#include "host/tests/module_under_test.h"
+#include "host/tests/test_files.h"
+
+namespace plakt::hosttest {
+namespace {
+
+std::vector<std::string> corpusFiles() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PLAKT_CORPUS_DIR, error)) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.size() > 4 && isSupported(path.c_str(), 0) == 1)
+            files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+using CorpusTest = HostTest;
+
+TEST_F(CorpusTest, EveryListedMemberExtractsAsAnnounced) {
+    const std::vector<std::string> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no MBM files in " << PLAKT_CORPUS_DIR << " (the shared corpus is absent)";
+    size_t members = 0;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        PlaktHandle list = nullptr;
+        const int32_t listed = getArchiveInfo(path.c_str(), 0, 0, &list);
+        ASSERT_TRUE(listed == kHostOk || listed == kHostReadError) << listed;
+        if (listed != kHostOk) continue;
+        size_t count = 0;
+        for (; entryAt(list, count).method[0] != '\0'; ++count) {
+            const EntryInfo entry = entryAt(list, count);
+            EntryInfo described = {};
+            ASSERT_EQ(getFileInfo(path.c_str(), 0, entry.fileName, 0, &described), kHostOk) << entry.fileName;
+            EXPECT_EQ(std::memcmp(&described, &entry, sizeof(EntryInfo)), 0) << entry.fileName;
+
+            PlaktHandle image = nullptr;
+            ASSERT_EQ(getFile(path.c_str(), static_cast<int32_t>(entry.position), &image, 0x100, nullptr, 0),
+                      kHostOk)
+                << entry.fileName;
+            const Bytes header = blockBytes(image, 6);
+            EXPECT_EQ(header[0], 'B');
+            EXPECT_EQ(header[1], 'M');
+            EXPECT_EQ(static_cast<uint32_t>(header[2] | header[3] << 8 | header[4] << 16 | header[5] << 24),
+                      entry.fileSize);
+            releaseHandedBlock(image, entry.fileSize);
+            ++members;
+        }
+        releaseHandedBlock(list, (count + 1) * sizeof(EntryInfo));
+    }
+    EXPECT_GT(members, 0u);
+}
+
+}  // namespace
+}  // namespace plakt::hosttest
