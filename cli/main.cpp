@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    const std::string modulePath = line.modulePath.empty() ? defaultModulePath(argv[0]) : line.modulePath;
+    const std::string modulePath = line.modulePath.empty() ? defaultModulePath(argv[0])
+                                                            : explicitModulePath(line.modulePath);
     plakt::host::LoadedModule module;
     if (!plakt::host::loadModule(modulePath, module, error)) {
         std::fprintf(stderr, "plakt-cli: %s\n", error.c_str());

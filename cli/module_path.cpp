@@ -35,4 +35,12 @@ std::string defaultModulePath(const char* argv0) {
     return dir + "/" + host::defaultModuleName();
 }
 
+std::string explicitModulePath(const std::string& path) {
+#ifdef _WIN32
+    return path;
+#else
+    return path.find('/') == std::string::npos ? "./" + path : path;
+#endif
+}
+
 }  // namespace plakt::cli

@@ -194,7 +194,8 @@ TEST(CliExitStatus, UsageFailuresAndSuccess) {
         {{"extract", "sample.mbm", "0", "-o", "a"}, 0, ""},
         {{"extract", "sample.mbm", "9", "-o", "b"}, 1, "sample.mbm: no member '9' (the file holds 6 bitmaps)"},
         {{"extract", "sample.mbm", "first", "-o", "c"}, 1, "no member 'first'"},
-        {{"list", "sample.mbm", "--module", "no-such-module.so"}, 1, "cannot load no-such-module.so"},
+        {{"list", "sample.mbm", "--module", "no-such-module.so"}, 1, "cannot load ./no-such-module.so"},
+        {{"list", "sample.mbm", "--module", PLAKT_MODULE_PATH}, 0, ""},
     };
     for (const auto& c : cases) {
         std::string joined;
