@@ -5,9 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 
 #include "bench/bench_fixtures.h"
@@ -19,6 +18,8 @@ namespace plakt::bench {
 namespace {
 
 constexpr uint32_t kToMemory = 0x100;
+
+using Clock = std::chrono::steady_clock;
 
 int32_t PLAKT_STDCALL keepGoing(int32_t, int32_t, int32_t) { return 0; }
 
@@ -58,35 +59,43 @@ FixtureFile& currentFile() {
     return file;
 }
 
-void setBytes(benchmark::State& state, uint64_t bytes) {
-    state.counters["bytes"] = static_cast<double>(bytes);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
-void memcpyOf(benchmark::State& state, uint64_t bytes) {
-    // Both buffers touched first: this is the copy alone, as fast as memory goes.
+// Runs `work` once per iteration and, right after it, memcpy of `bytes`
+// bytes between two buffers touched beforehand. The iteration's time is the
+// work's alone; the copy's mean time goes into the counter "memcpy_s". Taking
+// both side by side keeps their ratio steady while other load on the machine
+// comes and goes.
+template <typename Work>
+void measureBesideMemcpy(benchmark::State& state, uint64_t bytes, Work work) {
     std::vector<uint8_t> from(bytes, 0x5A);
     std::vector<uint8_t> to(bytes, 0xA5);
+    double copySeconds = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!work()) return;
+        const auto middle = Clock::now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        copySeconds += std::chrono::duration<double>(end - middle).count();
     }
-    setBytes(state, bytes);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["memcpy_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 void extractOne(benchmark::State& state, const std::string& path, int32_t index, uint64_t imageBytes) {
-    for (auto _ : state) {
+    measureBesideMemcpy(state, imageBytes, [&] {
         PlaktHandle image = nullptr;
-        const int32_t result = GetFile(path.c_str(), index, &image, kToMemory, keepGoing, 0);
-        if (result != kHostOk) {
+        if (GetFile(path.c_str(), index, &image, kToMemory, keepGoing, 0) != kHostOk) {
             state.SkipWithError("GetFile failed");
-            break;
+            return false;
         }
         benchmark::DoNotOptimize(image);
         std::free(image);  // the native build's host blocks come from calloc
-    }
-    setBytes(state, imageBytes);
+        return true;
+    });
 }
 
 const Bytes& imageCaseFile(const std::string& name) {
@@ -107,14 +116,14 @@ void decodeCase(benchmark::State& state, const ImageCase& c) {
     const uint64_t outputBytes = plainBytesOf(c, kImageSide, kImageSide);
     std::vector<uint8_t> output(outputBytes);
     const RunLengthDecoder decode = decoderFor(c.coding);
-    for (auto _ : state) {
+    measureBesideMemcpy(state, outputBytes, [&] {
         if (decode(spec.data.data(), spec.data.size(), output.data(), output.size()) != kStatusOk) {
             state.SkipWithError("decoding failed");
-            break;
+            return false;
         }
         benchmark::ClobberMemory();
-    }
-    setBytes(state, outputBytes);
+        return true;
+    });
 }
 
 const Bytes& listingFile(const std::string& name) {
@@ -131,16 +140,16 @@ uint64_t bmpBytesOfAll(const std::vector<testing::BitmapSpec>& specs) {
 
 void listCase(benchmark::State& state, const std::string& name, const std::vector<testing::BitmapSpec>& specs) {
     const std::string& path = currentFile().get(name, listingFile);
-    for (auto _ : state) {
+    measureBesideMemcpy(state, bmpBytesOfAll(specs), [&] {
         PlaktHandle list = nullptr;
         if (GetArchiveInfo(path.c_str(), 0, 0, &list) != kHostOk) {
             state.SkipWithError("GetArchiveInfo failed");
-            break;
+            return false;
         }
         benchmark::DoNotOptimize(list);
         std::free(list);
-    }
-    setBytes(state, bmpBytesOfAll(specs));
+        return true;
+    });
     state.counters["bitmaps"] = static_cast<double>(specs.size());
 }
 
@@ -148,15 +157,15 @@ void listCase(benchmark::State& state, const std::string& name, const std::vecto
 // what the listing costs beyond this is opening, reading and allocating.
 void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpec>& specs) {
     std::vector<uint8_t> output;
-    for (auto _ : state) {
+    measureBesideMemcpy(state, bmpBytesOfAll(specs), [&] {
         for (const testing::BitmapSpec& s : specs) {
             if (s.compression == 0) continue;
             output.resize(static_cast<size_t>(testing::strideOf(s.width, s.bitsPerPixel) * s.height));
             benchmark::DoNotOptimize(decoderFor(s.compression)(s.data.data(), s.data.size(), output.data(), output.size()));
         }
         benchmark::ClobberMemory();
-    }
-    setBytes(state, bmpBytesOfAll(specs));
+        return true;
+    });
     state.counters["bitmaps"] = static_cast<double>(specs.size());
 }
 
@@ -166,20 +175,14 @@ void registerAll() {
     static const std::vector<testing::BitmapSpec> icons = iconSpecs();
     static const std::vector<testing::BitmapSpec> large = largeSpecs();
 
-    // The references first, one per size that a case below is compared with.
-    std::set<uint64_t> sizes = {bmpImageBytesOfSide(), bmpBytesOfAll(icons), bmpBytesOfAll(large)};
-    for (const ImageCase& c : decoderCases()) sizes.insert(plainBytesOf(c, kImageSide, kImageSide));
-    for (uint64_t size : sizes)
-        benchmark::RegisterBenchmark(("memcpy/" + std::to_string(size)).c_str(), memcpyOf, size)->UseRealTime();
-
     for (const ImageCase& c : extractionCases())
-        benchmark::RegisterBenchmark(("extract/" + caseName(c)).c_str(), extractCase, c)->UseRealTime();
+        benchmark::RegisterBenchmark(("extract/" + caseName(c)).c_str(), extractCase, c)->UseManualTime();
     for (const ImageCase& c : decoderCases())
-        benchmark::RegisterBenchmark(("decode/" + caseName(c)).c_str(), decodeCase, c)->UseRealTime();
-    benchmark::RegisterBenchmark("list/icons", listCase, std::string("list/icons"), icons)->UseRealTime();
-    benchmark::RegisterBenchmark("decode-only/icons", decodeAllCase, icons)->UseRealTime();
-    benchmark::RegisterBenchmark("list/large", listCase, std::string("list/large"), large)->UseRealTime();
-    benchmark::RegisterBenchmark("decode-only/large", decodeAllCase, large)->UseRealTime();
+        benchmark::RegisterBenchmark(("decode/" + caseName(c)).c_str(), decodeCase, c)->UseManualTime();
+    benchmark::RegisterBenchmark("list/icons", listCase, std::string("list/icons"), icons)->UseManualTime();
+    benchmark::RegisterBenchmark("decode-only/icons", decodeAllCase, icons)->UseManualTime();
+    benchmark::RegisterBenchmark("list/large", listCase, std::string("list/large"), large)->UseManualTime();
+    benchmark::RegisterBenchmark("decode-only/large", decodeAllCase, large)->UseManualTime();
 }
 
 }  // namespace plakt::bench

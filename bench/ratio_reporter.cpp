@@ -34,35 +34,32 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
         if (!median && !single) continue;
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         medians_.push_back({run.run_name.function_name, seconds, counterOr(run, "bytes", 0),
-                            counterOr(run, "bitmaps", 0)});
+                            counterOr(run, "bitmaps", 0), counterOr(run, "memcpy_s", 0)});
     }
 }
 
 void RatioReporter::Finalize() {
-    std::map<double, double> memcpySeconds;  // by bytes
     std::map<std::string, const Median*> byName;
-    for (const Median& m : medians_) {
-        byName[m.name] = &m;
-        if (startsWith(m.name, "memcpy/")) memcpySeconds[m.bytes] = m.seconds;
-    }
+    for (const Median& m : medians_) byName[m.name] = &m;
 
     std::ostream& out = GetOutputStream();
     char line[300];
     out << "\nMedians; MB = 10^6 bytes of output (BMP image, or decoded scanlines for decode/);\n"
-           "x memcpy = time / time of memcpy of as many bytes in this run.\n\n";
-    std::snprintf(line, sizeof line, "%-36s %12s %10s %10s  %s\n", "case", "ms", "MB/s", "x memcpy", "target");
+           "x memcpy = time / time of memcpy of as many bytes, timed beside it.\n\n";
+    std::snprintf(line, sizeof line, "%-34s %10s %9s %11s %9s  %s\n", "case", "ms", "MB/s", "memcpy MB/s",
+                  "x memcpy", "target");
     out << line;
     for (const Median& m : medians_) {
-        const auto reference = memcpySeconds.find(m.bytes);
-        const double ratio = reference == memcpySeconds.end() ? 0 : m.seconds / reference->second;
+        const double ratio = m.memcpySeconds > 0 ? m.seconds / m.memcpySeconds : 0;
+        const double copyMegabytesPerSecond = m.memcpySeconds > 0 ? m.bytes / m.memcpySeconds / 1e6 : 0;
         const double megabytesPerSecond = m.bytes / m.seconds / 1e6;
         std::string target;
-        if (startsWith(m.name, "extract/")) target = ratio <= 3.0 ? "<= 3x: met" : "<= 3x: MISSED";
+        if (startsWith(m.name, "extract/") && ratio > 0) target = ratio <= 3.0 ? "<= 3x: met" : "<= 3x: MISSED";
         if (startsWith(m.name, "decode/") && m.name.find("/photo") != std::string::npos)
             target = megabytesPerSecond >= 1000 ? ">= 1 GB/s: met" : ">= 1 GB/s: MISSED";
         if (m.bitmaps > 0) target = format("%.2f us/bitmap", m.seconds / m.bitmaps * 1e6);
-        std::snprintf(line, sizeof line, "%-36s %12.3f %10.0f %10.2f  %s\n", m.name.c_str(), m.seconds * 1e3,
-                      megabytesPerSecond, ratio, target.c_str());
+        std::snprintf(line, sizeof line, "%-34s %10.3f %9.0f %11.0f %9.2f  %s\n", m.name.c_str(), m.seconds * 1e3,
+                      megabytesPerSecond, copyMegabytesPerSecond, ratio, target.c_str());
         out << line;
     }
 

@@ -1,6 +1,7 @@
 // Prints Google Benchmark's usual report, then one table of the medians:
 // each case as MB/s of its output and as the ratio of its time to memcpy of
-// the same number of bytes ("memcpy/<bytes>") measured in the same run.
+// the same number of bytes, timed beside it in the same iterations (the
+// counter "memcpy_s").
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@ private:
         double seconds;   // per iteration
         double bytes;     // output bytes per iteration
         double bitmaps;   // bitmaps per iteration (listings), else 0
+        double memcpySeconds;  // memcpy of `bytes`, per iteration
     };
     std::vector<Median> medians_;
 };
