@@ -1,4 +1,5 @@
 // The whole host path on one input written as an MBM file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace {
 // whatever the file's size: that is the host's block and not a bound of the
 // reader. So that each input stays fast, one input extracts at most this many
 // image bytes in all (a directory may name one wide record many times).
-constexpr uint64_t kImageBytesPerInput = 8u << 20;
+constexpr uint64_t kImageBytesPerInput = 2u << 20;
 
 // Names the host may pass: canonical, bare, padded, signed, clamped, junk.
 const char* const kProbeNames[] = {"0.bmp", "1", " \t+2.bmp", "-1.bmp", "99999999999.bmp", "x.bmp"};
@@ -44,10 +45,14 @@ int32_t PLAKT_STDCALL recordProgress(int32_t num, int32_t denom, int32_t userDat
     return num == log.cancelAt ? 1 : 0;
 }
 
-// One file per process, so that parallel fuzzing jobs do not share it.
+// One file per process, so that parallel fuzzing jobs do not share it; in
+// memory where the system offers it, since every input is written once and
+// opened dozens of times.
 const std::string& inputPath() {
     static const std::string path = [] {
-        std::string p = "/tmp/plakt-fuzz-" + std::to_string(getpid()) + ".mbm";
+        struct stat info;
+        const bool shm = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0;
+        std::string p = std::string(shm ? "/dev/shm" : "/tmp") + "/plakt-fuzz-" + std::to_string(getpid()) + ".mbm";
         std::atexit([] { unlink(inputPath().c_str()); });
         return p;
     }();

@@ -3,7 +3,7 @@
 //
 // Input: byte 0 chooses the coding (low three bits; 0 and 7 name none) and,
 // with its top bit, the decompression step instead of a bare decoder. Bytes 1
-// to 3 give the decoded size (at most 4 KiB, or 1 MiB with bit 6 of byte 0)
+// to 3 give the decoded size (at most 64 KiB)
 // or, for the decompression step, the width, height and depth. The rest is
 // the coded data.
 #include <cstring>
@@ -18,8 +18,9 @@ namespace plakt::fuzz {
 namespace {
 
 constexpr size_t kPrefixBytes = 4;
-constexpr size_t kLargestOutput = 1u << 20;
-constexpr size_t kSmallOutput = 4096;
+// Far beyond any unit or run (at most 512 bytes), small enough that each
+// input runs in microseconds.
+constexpr size_t kLargestOutput = 64u << 10;
 
 // Depths the format defines, and a few it does not.
 constexpr int32_t kDepths[] = {1, 2, 4, 8, 12, 16, 24, 32, 0, 3, 7, 64};
@@ -97,10 +98,8 @@ void runRunLength(const uint8_t* data, size_t size) {
         runDecompression(coding, data, input, inputLength);
         return;
     }
-    // Small outputs unless asked otherwise: the decoders' logic is the same,
-    // and a megabyte per run would slow the search a hundredfold.
     const size_t size24 = data[1] | (size_t{data[2]} << 8) | (size_t{data[3]} << 16);
-    const size_t outputLength = size24 % ((data[0] & 0x40) ? kLargestOutput + 1 : kSmallOutput + 1);
+    const size_t outputLength = size24 % (kLargestOutput + 1);
     runDecoder(coding, input, inputLength, outputLength);
 }
 
