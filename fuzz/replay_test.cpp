@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ void replay(const Target& target, const char* kind, size_t minimumCount) {
         target.run(bytes.data(), bytes.size());
     }
 }
+
+}  // namespace
+
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
+namespace {
 
 class FuzzReplayTest : public ::testing::TestWithParam<Target> {};
 
