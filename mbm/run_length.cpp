@@ -15,44 +15,125 @@ ReaderStatus finish(const uint8_t* in, const uint8_t* inEnd, uint8_t* out, uint8
     return (!stopped && in == inEnd && out == outEnd) ? kStatusOk : kStatusBadCodedData;
 }
 
-// Writes `count` copies of the 16-bit `value`, little-endian, eight bytes at a time.
-inline void fillWords16(uint8_t* out, uint16_t value, size_t count) {
-    uint8_t pattern[8];
-    for (int i = 0; i < 8; i += 2) writeLe16(pattern + i, value);
-    size_t bytes = count * 2;
-    while (bytes >= 8) {
-        std::memcpy(out, pattern, 8);
-        out += 8;
-        bytes -= 8;
+// The fast paths below store whole 16-byte chunks, and so may write a little
+// past the end of a run or literal, or read a little past the end of a
+// literal. They are taken only when that slack lies inside both buffers:
+// whatever they write beyond the unit is overwritten by the units after it,
+// or by the 0xFF fill of finish(). Fixed-size copies compile to plain vector
+// moves, which for the short runs and literals of real pictures is far
+// cheaper than a call to memcpy or memset of a variable size.
+constexpr size_t kChunk = 16;
+
+inline size_t roundUpToChunk(size_t bytes) { return (bytes + kChunk - 1) & ~(kChunk - 1); }
+
+// Copies `bytes` bytes in whole chunks when `inRoom` and `outRoom` allow it.
+inline void copyBytes(uint8_t* out, const uint8_t* in, size_t bytes, size_t inRoom, size_t outRoom) {
+    const size_t chunked = roundUpToChunk(bytes);
+    if (chunked <= inRoom && chunked <= outRoom) {
+        for (size_t k = 0; k < chunked; k += kChunk) std::memcpy(out + k, in + k, kChunk);
+    } else {
+        std::memcpy(out, in, bytes);
     }
-    std::memcpy(out, pattern, bytes);
+}
+
+// Fills `bytes` bytes with an 8-byte pattern whose period (1, 2 or 4 bytes)
+// divides 8, in whole chunks when `outRoom` allows it.
+// The pattern goes straight from a register to the output: assembling it in
+// a small buffer first would stall every load on the stores before it.
+inline void fillPattern(uint8_t* out, uint64_t pattern, size_t bytes, size_t outRoom) {
+    const size_t chunked = roundUpToChunk(bytes);
+    if (chunked <= outRoom) {
+        for (size_t k = 0; k < chunked; k += kChunk) {
+            std::memcpy(out + k, &pattern, 8);
+            std::memcpy(out + k + 8, &pattern, 8);
+        }
+    } else {
+        size_t k = 0;
+        for (; k + 8 <= bytes; k += 8) std::memcpy(out + k, &pattern, 8);
+        std::memcpy(out + k, &pattern, bytes - k);
+    }
+}
+
+// Patterns are built from units as they lie in memory (loaded with memcpy),
+// so the bytes repeat in their stored order whatever the host's byte order.
+inline uint64_t repeatByte(uint8_t v) { return v * 0x0101010101010101ull; }
+inline uint64_t repeatWord16(uint16_t raw) { return raw * 0x0001000100010001ull; }
+inline uint64_t repeatWord32(uint32_t raw) { return raw * 0x0000000100000001ull; }
+
+inline uint16_t loadRaw16(const uint8_t* p) {
+    uint16_t raw;
+    std::memcpy(&raw, p, 2);
+    return raw;
+}
+
+// A 16-bit number as it lies in memory when stored little-endian.
+inline uint16_t littleEndianRaw16(uint16_t value) {
+    uint8_t bytes[2];
+    writeLe16(bytes, value);
+    return loadRaw16(bytes);
 }
 
 // One unit of the control-byte codings: `InBytes` read, `OutBytes` written.
 // A 3-in, 4-out unit is coding 5: the fourth byte of each slot is 0xFF.
+// `inRoom` and `outRoom` are the bytes left in each buffer from `in` and `out`.
 template <size_t InBytes, size_t OutBytes>
 struct Unit {
-    static void run(uint8_t* out, const uint8_t* in, size_t count) {
+    static void run(uint8_t* out, const uint8_t* in, size_t count, size_t inRoom, size_t outRoom) {
         if constexpr (InBytes == 1) {
-            std::memset(out, in[0], count);
+            fillPattern(out, repeatByte(in[0]), count, outRoom);
         } else if constexpr (InBytes == 2) {
-            fillWords16(out, readLe16(in), count);
+            fillPattern(out, repeatWord16(loadRaw16(in)), count * 2, outRoom);
+        } else if constexpr (OutBytes == 4) {
+            fillPattern(out, repeatWord32(loadSlot(in, inRoom)), count * 4, outRoom);
         } else {
-            uint8_t slot[OutBytes];
-            std::memcpy(slot, in, InBytes);
-            if constexpr (OutBytes > InBytes) slot[InBytes] = 0xFF;
-            for (size_t i = 0; i < count; ++i) std::memcpy(out + i * OutBytes, slot, OutBytes);
+            // 3-byte units: 4-byte stores a unit apart, the last exact unless
+            // a byte of room follows it.
+            const uint32_t slot = loadSlot(in, inRoom);
+            const size_t whole = outRoom > count * 3 ? count : count - 1;
+            for (size_t i = 0; i < whole; ++i) std::memcpy(out + i * 3, &slot, 4);
+            if (whole < count) std::memcpy(out + whole * 3, &slot, 3);
         }
     }
-    static void literal(uint8_t* out, const uint8_t* in, size_t count) {
-        if constexpr (InBytes == OutBytes) {
-            std::memcpy(out, in, count * InBytes);
+    // One unit as the 4 bytes of a slot, as they lie in memory. A 3-byte unit
+    // gets 0xFF as its fourth byte (coding 5; coding 4 never stores it). One
+    // 4-byte load where a byte of input follows the unit: assembling it from
+    // smaller loads would stall on the stores.
+    static uint32_t loadSlot(const uint8_t* in, size_t inRoom) {
+        uint32_t slot;
+        if (InBytes == 4 || inRoom > 3) {
+            std::memcpy(&slot, in, 4);
         } else {
-            for (size_t i = 0; i < count; ++i) {
-                std::memcpy(out + i * OutBytes, in + i * InBytes, InBytes);
-                out[i * OutBytes + InBytes] = 0xFF;
+            const uint8_t bytes[4] = {in[0], in[1], in[2], 0xFF};
+            std::memcpy(&slot, bytes, 4);
+        }
+        if constexpr (InBytes == 3) slot |= littleEndianTopByte();
+        return slot;
+    }
+    static void literal(uint8_t* out, const uint8_t* in, size_t count, size_t inRoom, size_t outRoom) {
+        if constexpr (InBytes == OutBytes) {
+            copyBytes(out, in, count * InBytes, inRoom, outRoom);
+        } else {
+            // 3 bytes into 4-byte slots: a 4-byte load where a byte of input
+            // follows the unit, the top byte then set to 0xFF.
+            const size_t whole = inRoom > count * 3 ? count : count - 1;
+            for (size_t i = 0; i < whole; ++i) {
+                uint32_t slot;
+                std::memcpy(&slot, in + i * 3, 4);
+                slot |= littleEndianTopByte();
+                std::memcpy(out + i * 4, &slot, 4);
+            }
+            if (whole < count) {
+                std::memcpy(out + whole * 4, in + whole * 3, 3);
+                out[whole * 4 + 3] = 0xFF;
             }
         }
+    }
+    // The 0xFF that fills the fourth byte of a 32-bit slot, in host order.
+    static uint32_t littleEndianTopByte() {
+        const uint8_t top[4] = {0, 0, 0, 0xFF};
+        uint32_t v;
+        std::memcpy(&v, top, 4);
+        return v;
     }
 };
 
@@ -70,14 +151,14 @@ ReaderStatus decodeControlByteCoding(const uint8_t* in, size_t inLength, uint8_t
             const size_t count = static_cast<size_t>(control) + 1;
             if (inputLeft < InBytes || outputLeft < count * OutBytes)
                 return finish(in, inEnd, out, outEnd, true);
-            U::run(out, in, count);
+            U::run(out, in, count, inputLeft, outputLeft);
             in += InBytes;
             out += count * OutBytes;
         } else {
             const size_t count = static_cast<size_t>(-control);
             if (inputLeft < count * InBytes || outputLeft < count * OutBytes)
                 return finish(in, inEnd, out, outEnd, true);
-            U::literal(out, in, count);
+            U::literal(out, in, count, inputLeft, outputLeft);
             in += count * InBytes;
             out += count * OutBytes;
         }
@@ -101,9 +182,12 @@ ReaderStatus decodeTwelveBitWords(const uint8_t* input, size_t inputLength, uint
     while (in < inEnd && out < outEnd) {
         const uint16_t word = readLe16(in);
         const size_t count = (word >> 12) + 1u;
-        if (static_cast<size_t>(outEnd - out) < count * 2) break;
+        const size_t outputLeft = static_cast<size_t>(outEnd - out);
+        if (outputLeft < count * 2) break;
         in += 2;
-        fillWords16(out, word & 0x0FFF, count);
+        // A run is at most 16 words: two whole chunks when they fit.
+        fillPattern(out, repeatWord16(littleEndianRaw16(static_cast<uint16_t>(word & 0x0FFF))), count * 2,
+                    outputLeft);
         out += count * 2;
     }
     const bool stopped = in < inEnd && out < outEnd;
