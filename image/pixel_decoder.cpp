@@ -56,10 +56,96 @@ Rgb sixteenBitColour(uint16_t w) {
                kFiveBitLevels[w & 0x1F]};
 }
 
-inline void putBgr(uint8_t* out, Rgb c) {
-    out[0] = c.blue;
-    out[1] = c.green;
-    out[2] = c.red;
+// For depths below 8: the blue-green-red bytes of all the pixels packed in
+// one source byte, for each of its 256 values, so a row converts a byte (2,
+// 4 or 8 pixels) at a time with one fixed-size copy.
+template <int Depth>
+using PackedByteTable = std::array<std::array<uint8_t, 3 * (8 / Depth)>, 256>;
+
+template <int Depth, size_t Levels>
+constexpr PackedByteTable<Depth> packedByteTable(const std::array<Rgb, Levels>& colours) {
+    PackedByteTable<Depth> t{};
+    for (int b = 0; b < 256; ++b) {
+        for (int k = 0; k < 8 / Depth; ++k) {
+            const Rgb c = colours[(b >> (k * Depth)) & ((1 << Depth) - 1)];
+            t[b][3 * k] = c.blue;
+            t[b][3 * k + 1] = c.green;
+            t[b][3 * k + 2] = c.red;
+        }
+    }
+    return t;
+}
+
+constexpr auto kOneBitBytes = packedByteTable<1>(greyRamp<2>(0xFF));
+constexpr auto kTwoBitBytes = packedByteTable<2>(greyRamp<4>(0x55));
+constexpr auto kFourBitGreyBytes = packedByteTable<4>(greyRamp<16>(0x11));
+constexpr auto kFourBitColourBytes = packedByteTable<4>(Palette16);
+
+// A row of packed pixels: whole source bytes through the table, then the
+// pixels of a last, partly used byte. Nothing past 3 x width is written.
+template <int Depth>
+inline void expandPackedRow(const uint8_t* row, int32_t width, const PackedByteTable<Depth>& table,
+                            uint8_t* bgr) {
+    constexpr int32_t perByte = 8 / Depth;
+    constexpr size_t bytesPerEntry = 3 * perByte;
+    const int32_t wholeBytes = width / perByte;
+    for (int32_t i = 0; i < wholeBytes; ++i)
+        std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), bytesPerEntry);
+    const int32_t rest = width - wholeBytes * perByte;
+    if (rest > 0)
+        std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * static_cast<size_t>(rest));
+}
+
+// For 12- and 16-bit pixels: the blue, green and red bytes of a 4-byte slot
+// as one integer laid out in memory as B, G, R, 0, so that a pixel is the OR
+// of one table entry per channel and one 4-byte store, with no byte-wise
+// assembly in registers.
+constexpr uint32_t slotBytes(uint8_t blue, uint8_t green, uint8_t red) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return uint32_t{blue} << 24 | uint32_t{green} << 16 | uint32_t{red} << 8;
+#else
+    return uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16;
+#endif
+}
+
+enum class Channel { Blue, Green, Red };
+
+template <size_t N>
+constexpr std::array<uint32_t, N> channelSlots(Channel channel, const std::array<uint8_t, N>& levels) {
+    std::array<uint32_t, N> t{};
+    for (size_t v = 0; v < N; ++v) {
+        const uint8_t l = levels[v];
+        t[v] = channel == Channel::Blue ? slotBytes(l, 0, 0)
+               : channel == Channel::Green ? slotBytes(0, l, 0)
+                                           : slotBytes(0, 0, l);
+    }
+    return t;
+}
+
+constexpr std::array<uint8_t, 16> kFourBitLevels = [] {
+    std::array<uint8_t, 16> t{};
+    for (int v = 0; v < 16; ++v) t[v] = static_cast<uint8_t>(v * 0x11);
+    return t;
+}();
+
+constexpr auto kTwelveBitBlue = channelSlots(Channel::Blue, kFourBitLevels);
+constexpr auto kTwelveBitGreen = channelSlots(Channel::Green, kFourBitLevels);
+constexpr auto kTwelveBitRed = channelSlots(Channel::Red, kFourBitLevels);
+constexpr auto kSixteenBitBlue = channelSlots(Channel::Blue, kFiveBitLevels);
+constexpr auto kSixteenBitGreen = channelSlots(Channel::Green, kSixBitLevels);
+constexpr auto kSixteenBitRed = channelSlots(Channel::Red, kFiveBitLevels);
+
+// A row of 16-bit words through `slotOf(word)`; every pixel but the last is
+// stored as 4 bytes, the fourth overwritten by the next pixel.
+template <typename SlotOf>
+inline void storeWordRow(const uint8_t* row, int32_t width, uint8_t* bgr, SlotOf slotOf) {
+    if (width <= 0) return;
+    for (int32_t x = 0; x + 1 < width; ++x) {
+        const uint32_t slot = slotOf(readLe16(row + 2 * x));
+        std::memcpy(bgr + 3 * x, &slot, 4);
+    }
+    const uint32_t last = slotOf(readLe16(row + 2 * (width - 1)));
+    std::memcpy(bgr + 3 * (width - 1), &last, 3);
 }
 
 // Writes the pixels of a row through `colourOf(x)`, which returns a Bgrx. All
@@ -129,35 +215,24 @@ void convertRowToBgr(const uint8_t* row, int32_t width, int32_t bitsPerPixel, in
                      uint8_t* bgr) {
     const bool colour = colourFlag == 1;
     switch (bitsPerPixel) {
-        case 1:
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t level = ((row[x >> 3] >> (x & 7)) & 1) ? 0xFF : 0x00;
-                std::memset(bgr + 3 * x, level, 3);
-            }
-            return;
-        case 2:
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t level = static_cast<uint8_t>(((row[x >> 2] >> (2 * (x & 3))) & 3) * 0x55);
-                std::memset(bgr + 3 * x, level, 3);
-            }
-            return;
-        case 4: {
-            const Bgrx* table = colour ? kPalette16Bgrx.data() : kGrey16Bgrx.data();
-            storeRow(bgr, width, [&](int32_t x) -> const Bgrx& {
-                return table[(row[x >> 1] >> (4 * (x & 1))) & 0xF];
-            });
-            return;
-        }
+        case 1: expandPackedRow<1>(row, width, kOneBitBytes, bgr); return;
+        case 2: expandPackedRow<2>(row, width, kTwoBitBytes, bgr); return;
+        case 4: expandPackedRow<4>(row, width, colour ? kFourBitColourBytes : kFourBitGreyBytes, bgr); return;
         case 8: {
             const Bgrx* table = colour ? kPalette256Bgrx.data() : kGrey256Bgrx.data();
             storeRow(bgr, width, [&](int32_t x) -> const Bgrx& { return table[row[x]]; });
             return;
         }
         case 12:
-            for (int32_t x = 0; x < width; ++x) putBgr(bgr + 3 * x, twelveBitColour(readLe16(row + 2 * x)));
+            storeWordRow(row, width, bgr, [](uint16_t w) {
+                return kTwelveBitRed[(w >> 8) & 0xF] | kTwelveBitGreen[(w >> 4) & 0xF] | kTwelveBitBlue[w & 0xF];
+            });
             return;
         case 16:
-            for (int32_t x = 0; x < width; ++x) putBgr(bgr + 3 * x, sixteenBitColour(readLe16(row + 2 * x)));
+            storeWordRow(row, width, bgr, [](uint16_t w) {
+                return kSixteenBitRed[(w >> 11) & 0x1F] | kSixteenBitGreen[(w >> 5) & 0x3F] |
+                       kSixteenBitBlue[w & 0x1F];
+            });
             return;
         case 24:
             // Stored blue, green, red: the row is already in BMP order.
