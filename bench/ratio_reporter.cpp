@@ -54,7 +54,7 @@ void RatioReporter::Finalize() {
         const double copyMegabytesPerSecond = m.memcpySeconds > 0 ? m.bytes / m.memcpySeconds / 1e6 : 0;
         const double megabytesPerSecond = m.bytes / m.seconds / 1e6;
         std::string target;
-        if (startsWith(m.name, "extract/") && ratio > 0) target = ratio <= 3.0 ? "<= 3x: met" : "<= 3x: MISSED";
+        if (startsWith(m.name, "extract") && ratio > 0) target = ratio <= 3.0 ? "<= 3x: met" : "<= 3x: MISSED";
         if (startsWith(m.name, "decode/") && m.name.find("/photo") != std::string::npos)
             target = megabytesPerSecond >= 1000 ? ">= 1 GB/s: met" : ">= 1 GB/s: MISSED";
         if (m.bitmaps > 0) target = format("%.2f us/bitmap", m.seconds / m.bitmaps * 1e6);
