@@ -14,6 +14,7 @@ namespace plakt::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& reports) override;
     void Finalize() override;
 
