@@ -135,15 +135,15 @@ uint64_t plainBytesOf(const ImageCase& c, int32_t width, int32_t height) {
 testing::BitmapSpec bitmapFor(const ImageCase& c, int32_t width, int32_t height) {
     if (c.content == Content::Photo)
         return testing::makeBitmap(width, height, c.bitsPerPixel, c.colourFlag, c.coding, 7);
-    testing::BitmapSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = c.bitsPerPixel;
-    spec.colourFlag = c.colourFlag;
-    spec.compression = c.coding;
+    testing::BitmapSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bitsPerPixel = c.bitsPerPixel;
+    recipe.colourFlag = c.colourFlag;
+    recipe.compression = c.coding;
     const Bytes plain = worstCasePlain(c.coding, c.content, plainBytesOf(c, width, height));
-    spec.data = c.coding == 0 ? plain : testing::encodeRunLength(c.coding, plain);
-    return spec;
+    recipe.data = c.coding == 0 ? plain : testing::encodeRunLength(c.coding, plain);
+    return recipe;
 }
 
 std::vector<testing::BitmapSpec> iconSpecs() {
@@ -177,7 +177,7 @@ std::vector<testing::BitmapSpec> largeSpecs() {
     return large;
 }
 
-uint64_t bmpBytesOf(const testing::BitmapSpec& spec) { return bmpImageSize(spec.width, spec.height); }
+uint64_t bmpBytesOf(const testing::BitmapSpec& recipe) { return bmpImageSize(recipe.width, recipe.height); }
 
 std::string tempPath(const std::string& fileName) {
     static TempDirectory directory;

@@ -49,8 +49,8 @@ std::vector<testing::BitmapSpec> iconSpecs();
 // 20 large bitmaps (2048 x 2048) in mixed depths and codings, file-store layout.
 std::vector<testing::BitmapSpec> largeSpecs();
 
-// Size of the BMP image extraction writes for a spec.
-uint64_t bmpBytesOf(const testing::BitmapSpec& spec);
+// Size of the BMP image extraction writes for a recipe.
+uint64_t bmpBytesOf(const testing::BitmapSpec& recipe);
 
 // A private temporary directory, removed with its files at exit.
 std::string tempPath(const std::string& fileName);

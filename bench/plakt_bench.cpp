@@ -128,12 +128,12 @@ void extractWarmCase(benchmark::State& state, const ImageCase& c) {
 }
 
 void decodeCase(benchmark::State& state, const ImageCase& c) {
-    const testing::BitmapSpec spec = bitmapFor(c, kImageSide, kImageSide);
+    const testing::BitmapSpec recipe = bitmapFor(c, kImageSide, kImageSide);
     const uint64_t outputBytes = plainBytesOf(c, kImageSide, kImageSide);
     std::vector<uint8_t> output(outputBytes);
     const RunLengthDecoder decode = decoderFor(c.coding);
     measureBesideMemcpy(state, outputBytes, [&] {
-        if (decode(spec.data.data(), spec.data.size(), output.data(), output.size()) != kStatusOk) {
+        if (decode(recipe.data.data(), recipe.data.size(), output.data(), output.size()) != kStatusOk) {
             state.SkipWithError("decoding failed");
             return false;
         }
@@ -148,15 +148,15 @@ const Bytes& listingFile(const std::string& name) {
     return bytes;
 }
 
-uint64_t bmpBytesOfAll(const std::vector<testing::BitmapSpec>& specs) {
+uint64_t bmpBytesOfAll(const std::vector<testing::BitmapSpec>& recipes) {
     uint64_t total = 0;
-    for (const testing::BitmapSpec& s : specs) total += bmpBytesOf(s);
+    for (const testing::BitmapSpec& s : recipes) total += bmpBytesOf(s);
     return total;
 }
 
-void listCase(benchmark::State& state, const std::string& name, const std::vector<testing::BitmapSpec>& specs) {
+void listCase(benchmark::State& state, const std::string& name, const std::vector<testing::BitmapSpec>& recipes) {
     const std::string& path = currentFile().get(name, listingFile);
-    measureBesideMemcpy(state, bmpBytesOfAll(specs), [&] {
+    measureBesideMemcpy(state, bmpBytesOfAll(recipes), [&] {
         PlaktHandle list = nullptr;
         if (GetArchiveInfo(path.c_str(), 0, 0, &list) != kHostOk) {
             state.SkipWithError("GetArchiveInfo failed");
@@ -166,15 +166,15 @@ void listCase(benchmark::State& state, const std::string& name, const std::vecto
         std::free(list);
         return true;
     });
-    state.counters["bitmaps"] = static_cast<double>(specs.size());
+    state.counters["bitmaps"] = static_cast<double>(recipes.size());
 }
 
 // Decoding alone of the bitmaps a listing decodes, into one reused buffer:
 // what the listing costs beyond this is opening, reading and allocating.
-void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpec>& specs) {
+void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpec>& recipes) {
     std::vector<uint8_t> output;
-    measureBesideMemcpy(state, bmpBytesOfAll(specs), [&] {
-        for (const testing::BitmapSpec& s : specs) {
+    measureBesideMemcpy(state, bmpBytesOfAll(recipes), [&] {
+        for (const testing::BitmapSpec& s : recipes) {
             if (s.compression == 0) continue;
             output.resize(static_cast<size_t>(testing::strideOf(s.width, s.bitsPerPixel) * s.height));
             benchmark::DoNotOptimize(decoderFor(s.compression)(s.data.data(), s.data.size(), output.data(), output.size()));
@@ -182,7 +182,7 @@ void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpe
         benchmark::ClobberMemory();
         return true;
     });
-    state.counters["bitmaps"] = static_cast<double>(specs.size());
+    state.counters["bitmaps"] = static_cast<double>(recipes.size());
 }
 
 }  // namespace

@@ -28,12 +28,12 @@ inline uint32_t extractedSize(int32_t width, int32_t height) {
     return ((3u * static_cast<uint32_t>(width) + 3u) & ~3u) * static_cast<uint32_t>(height) + 54u;
 }
 
-// The record the listing gives for `spec` stored as bitmap `index`.
-inline ExpectedEntry expectedEntryFor(const testing::BitmapSpec& spec, uint32_t index, int32_t timestamp) {
-    const bool coded = spec.compression >= 1 && spec.compression <= 6;
+// The record the listing gives for `recipe` stored as bitmap `index`.
+inline ExpectedEntry expectedEntryFor(const testing::BitmapSpec& recipe, uint32_t index, int32_t timestamp) {
+    const bool coded = recipe.compression >= 1 && recipe.compression <= 6;
     const uint32_t stored =
-        static_cast<uint32_t>(spec.bitmapSize.value_or(40 + static_cast<int32_t>(spec.data.size())));
-    return {coded ? "-RLE-" : "no", index, stored, extractedSize(spec.width, spec.height), timestamp,
+        static_cast<uint32_t>(recipe.bitmapSize.value_or(40 + static_cast<int32_t>(recipe.data.size())));
+    return {coded ? "-RLE-" : "no", index, stored, extractedSize(recipe.width, recipe.height), timestamp,
             std::to_string(index) + ".bmp"};
 }
 

@@ -109,21 +109,21 @@ class ExtractedImageTest : public HostTest, public ::testing::WithParamInterface
 
 TEST_P(ExtractedImageTest, MatchesTheImageWrittenOutByHand) {
     const ImageCase& c = GetParam();
-    testing::BitmapSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bitsPerPixel = c.bitsPerPixel;
-    spec.colourFlag = c.colourFlag;
-    spec.compression = c.compression;
-    spec.data = c.compression == 0 ? c.plain : testing::encodeRunLength(c.compression, c.plain);
+    testing::BitmapSpec recipe;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.bitsPerPixel = c.bitsPerPixel;
+    recipe.colourFlag = c.colourFlag;
+    recipe.compression = c.compression;
+    recipe.data = c.compression == 0 ? c.plain : testing::encodeRunLength(c.compression, c.plain);
     const Bytes expected = bmpImage(c.width, c.height, c.expected);
     ASSERT_EQ(expected.size(), extractedSize(c.width, c.height));
 
     const std::string name = c.name;
     // The same bitmap as the second member of a file of either layout.
     const testing::BitmapSpec other = testing::makeBitmap(3, 3, 8, 0);
-    const std::string paths[] = {writeTempFile(name + "_store.mbm", testing::writeFileStore({other, spec})),
-                                 writeTempFile(name + "_rom.mbm", testing::writeRomImage({other, spec}))};
+    const std::string paths[] = {writeTempFile(name + "_store.mbm", testing::writeFileStore({other, recipe})),
+                                 writeTempFile(name + "_rom.mbm", testing::writeRomImage({other, recipe}))};
     for (const std::string& path : paths) {
         PlaktHandle image = nullptr;
         ASSERT_EQ(getFile(path.c_str(), 1, &image, 0x100, nullptr, 0), kHostOk) << path;

@@ -136,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, RefusalTest,
 
 TEST_F(ExtractionTest, AMemberThatCannotBeReadIsAReadErrorAfterTwoCalls) {
     const std::string damaged = [] {
-        testing::BitmapSpec spec = makeBitmap(4, 4, 8, 0);
-        spec.bitmapSize = 0x7FFFFFF0;
-        return writeTempFile("damaged.mbm", testing::writeFileStore({spec}));
+        testing::BitmapSpec recipe = makeBitmap(4, 4, 8, 0);
+        recipe.bitmapSize = 0x7FFFFFF0;
+        return writeTempFile("damaged.mbm", testing::writeFileStore({recipe}));
     }();
     const struct {
         const char* name;
@@ -165,12 +165,12 @@ TEST_F(ExtractionTest, DimensionsWithoutAnImageAreAnAllocationFailure) {
         {"negative height", 3, -2},
     };
     for (const auto& c : cases) {
-        testing::BitmapSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.bitsPerPixel = 8;
-        spec.data = Bytes(64, 0x80);  // plain data, far shorter than the rows
-        const std::string path = writeTempFile("no_image.mbm", testing::writeFileStore({spec}));
+        testing::BitmapSpec recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.bitsPerPixel = 8;
+        recipe.data = Bytes(64, 0x80);  // plain data, far shorter than the rows
+        const std::string path = writeTempFile("no_image.mbm", testing::writeFileStore({recipe}));
         resetProgress();
         PlaktHandle image = kUntouched;
         EXPECT_EQ(extract(path, 0, image), kHostOutOfMemory) << c.name;

@@ -22,9 +22,9 @@ Bytes writeLayout(Layout layout, const std::vector<BitmapSpec>& bitmaps) {
 }
 
 // A bitmap that cannot load: its record claims more data than the file has.
-BitmapSpec damaged(BitmapSpec spec) {
-    spec.bitmapSize = 0x7FFFFFF0;
-    return spec;
+BitmapSpec damaged(BitmapSpec recipe) {
+    recipe.bitmapSize = 0x7FFFFFF0;
+    return recipe;
 }
 
 // Lists `path` and returns the block bytes for `records` records.

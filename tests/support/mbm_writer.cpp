@@ -61,14 +61,14 @@ Bytes writeRomImage(const std::vector<BitmapSpec>& bitmaps) {
     for (size_t i = 0; i < bitmaps.size(); ++i) put32(out, 0);
     for (size_t i = 0; i < bitmaps.size(); ++i) {
         set32(out, directory + 4 * i, static_cast<uint32_t>(out.size()));
-        BitmapSpec spec = bitmaps[i];
+        BitmapSpec recipe = bitmaps[i];
         // A ROM record's data length is always bitmapSize - 40.
         put32(out, 0x10000040);
         for (int k = 0; k < 4; ++k) put32(out, 0);
-        append(out, encodeHeader(spec));
+        append(out, encodeHeader(recipe));
         put32(out, 0xFFFFFFFF);
         put32(out, 68);
-        append(out, spec.data);
+        append(out, recipe.data);
     }
     return out;
 }
@@ -189,15 +189,15 @@ Bytes makePlainPixels(int32_t width, int32_t height, int32_t bitsPerPixel, uint3
 
 BitmapSpec makeBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,
                       int32_t compression, uint32_t seed) {
-    BitmapSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = bitsPerPixel;
-    spec.colourFlag = colourFlag;
-    spec.compression = compression;
+    BitmapSpec recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.bitsPerPixel = bitsPerPixel;
+    recipe.colourFlag = colourFlag;
+    recipe.compression = compression;
     Bytes plain = makePlainPixels(width, height, bitsPerPixel, seed);
-    spec.data = compression == 0 ? plain : encodeRunLength(compression, plain);
-    return spec;
+    recipe.data = compression == 0 ? plain : encodeRunLength(compression, plain);
+    return recipe;
 }
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {

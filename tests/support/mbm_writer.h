@@ -35,7 +35,7 @@ Bytes writeFileStore(const std::vector<BitmapSpec>& bitmaps);
 Bytes writeRomImage(const std::vector<BitmapSpec>& bitmaps);
 
 // The 40 header bytes of one bitmap as the writer stores them.
-Bytes encodeHeader(const BitmapSpec& spec);
+Bytes encodeHeader(const BitmapSpec& recipe);
 
 // Row length of the plain scanline layout (same rule as the reader's).
 int64_t strideOf(int32_t width, int32_t bitsPerPixel);

@@ -39,25 +39,25 @@ Bytes countingBytes(size_t length) {
 }
 
 BitmapSpec plainSpec(const Bytes& data) {
-    BitmapSpec spec;
-    spec.width = static_cast<int32_t>(data.size());
-    spec.height = 1;
-    spec.bitsPerPixel = 8;
-    spec.data = data;
-    return spec;
+    BitmapSpec recipe;
+    recipe.width = static_cast<int32_t>(data.size());
+    recipe.height = 1;
+    recipe.bitsPerPixel = 8;
+    recipe.data = data;
+    return recipe;
 }
 
-void expectHeader(const BitmapHeader& h, const BitmapSpec& spec, int32_t bitmapSize,
+void expectHeader(const BitmapHeader& h, const BitmapSpec& recipe, int32_t bitmapSize,
                   int32_t compression) {
     EXPECT_EQ(h.bitmapSize, bitmapSize);
-    EXPECT_EQ(h.headerLength, spec.headerLength.value_or(40));
-    EXPECT_EQ(h.width, spec.width);
-    EXPECT_EQ(h.height, spec.height);
-    EXPECT_EQ(h.twipsWidth, spec.twipsWidth);
-    EXPECT_EQ(h.twipsHeight, spec.twipsHeight);
-    EXPECT_EQ(h.bitsPerPixel, spec.bitsPerPixel);
-    EXPECT_EQ(h.colourFlag, spec.colourFlag);
-    EXPECT_EQ(h.paletteEntries, spec.paletteEntries);
+    EXPECT_EQ(h.headerLength, recipe.headerLength.value_or(40));
+    EXPECT_EQ(h.width, recipe.width);
+    EXPECT_EQ(h.height, recipe.height);
+    EXPECT_EQ(h.twipsWidth, recipe.twipsWidth);
+    EXPECT_EQ(h.twipsHeight, recipe.twipsHeight);
+    EXPECT_EQ(h.bitsPerPixel, recipe.bitsPerPixel);
+    EXPECT_EQ(h.colourFlag, recipe.colourFlag);
+    EXPECT_EQ(h.paletteEntries, recipe.paletteEntries);
     EXPECT_EQ(h.compression, compression);
 }
 
@@ -66,38 +66,38 @@ void expectHeader(const BitmapHeader& h, const BitmapSpec& spec, int32_t bitmapS
 // image is a whole number of 3- and 4-byte units.
 TEST(ReadBitmap, EveryDepthAndCodingInBothLayouts) {
     const int32_t depths[] = {1, 2, 4, 8, 12, 16, 24, 32};
-    std::vector<BitmapSpec> specs;
+    std::vector<BitmapSpec> recipes;
     std::vector<Bytes> plains;
     uint32_t seed = 1;
     for (int32_t depth : depths) {
         for (int32_t coding = 0; coding <= 6; ++coding) {
             const int32_t width = 13 + static_cast<int32_t>(seed % 5);
-            BitmapSpec spec = testing::makeBitmap(width, 9, depth, depth <= 8 ? 1 : 0, coding, seed);
-            spec.twipsWidth = 1000 + static_cast<int32_t>(seed);
-            spec.twipsHeight = 2000;
-            spec.paletteEntries = 3;
-            specs.push_back(spec);
+            BitmapSpec recipe = testing::makeBitmap(width, 9, depth, depth <= 8 ? 1 : 0, coding, seed);
+            recipe.twipsWidth = 1000 + static_cast<int32_t>(seed);
+            recipe.twipsHeight = 2000;
+            recipe.paletteEntries = 3;
+            recipes.push_back(recipe);
             plains.push_back(testing::makePlainPixels(width, 9, depth, seed));
             ++seed;
         }
     }
     for (Layout layout : {Layout::FileStore, Layout::Rom}) {
-        TempFile file(writeLayout(layout, specs));
-        for (size_t i = 0; i < specs.size(); ++i) {
-            const BitmapSpec& spec = specs[i];
+        TempFile file(writeLayout(layout, recipes));
+        for (size_t i = 0; i < recipes.size(); ++i) {
+            const BitmapSpec& recipe = recipes[i];
             SCOPED_TRACE(::testing::Message() << nameOf(layout) << ", bitmap " << i << ": depth "
-                                              << spec.bitsPerPixel << ", coding " << spec.compression);
+                                              << recipe.bitsPerPixel << ", coding " << recipe.compression);
             LoadedBitmap bitmap;
             ASSERT_EQ(readBitmap(file.path(), static_cast<int32_t>(i), bitmap), kStatusOk);
-            const Bytes expected = spec.compression == 0
+            const Bytes expected = recipe.compression == 0
                                        ? plains[i]
-                                       : testing::decodedForm(spec.compression, plains[i]);
+                                       : testing::decodedForm(recipe.compression, plains[i]);
             EXPECT_EQ(pixelsOf(bitmap), expected);
-            const int32_t storedSize = 40 + static_cast<int32_t>(spec.data.size());
+            const int32_t storedSize = 40 + static_cast<int32_t>(recipe.data.size());
             const int32_t grownSize = storedSize + static_cast<int32_t>(expected.size()) -
-                                      static_cast<int32_t>(spec.data.size());
-            expectHeader(bitmap.stored, spec, storedSize, spec.compression);
-            expectHeader(bitmap.working, spec, grownSize, 0);
+                                      static_cast<int32_t>(recipe.data.size());
+            expectHeader(bitmap.stored, recipe, storedSize, recipe.compression);
+            expectHeader(bitmap.working, recipe, grownSize, 0);
         }
     }
 }
@@ -125,10 +125,10 @@ TEST(ReadBitmap, DataPlacementOfBothRecordForms) {
     const Bytes data = countingBytes(104);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BitmapSpec spec = plainSpec(data);
-        spec.bitmapSize = c.bitmapSize;
-        spec.headerLength = c.headerLength;
-        TempFile file(writeLayout(c.layout, {spec}));
+        BitmapSpec recipe = plainSpec(data);
+        recipe.bitmapSize = c.bitmapSize;
+        recipe.headerLength = c.headerLength;
+        TempFile file(writeLayout(c.layout, {recipe}));
         LoadedBitmap bitmap;
         ASSERT_EQ(readBitmap(file.path(), 0, bitmap), kStatusOk);
         EXPECT_TRUE(bitmap.pixels.held());
@@ -140,20 +140,20 @@ TEST(ReadBitmap, DataPlacementOfBothRecordForms) {
 struct DamageCase {
     const char* name;
     Layout layout;
-    BitmapSpec spec;
+    BitmapSpec recipe;
     ReaderStatus status;
 };
 
-BitmapSpec withSizes(BitmapSpec spec, std::optional<int32_t> bitmapSize,
+BitmapSpec withSizes(BitmapSpec recipe, std::optional<int32_t> bitmapSize,
                      std::optional<int32_t> headerLength) {
-    spec.bitmapSize = bitmapSize;
-    spec.headerLength = headerLength;
-    return spec;
+    recipe.bitmapSize = bitmapSize;
+    recipe.headerLength = headerLength;
+    return recipe;
 }
 
-BitmapSpec withCompression(BitmapSpec spec, int32_t compression) {
-    spec.compression = compression;
-    return spec;
+BitmapSpec withCompression(BitmapSpec recipe, int32_t compression) {
+    recipe.compression = compression;
+    return recipe;
 }
 
 std::vector<DamageCase> damagedRecords() {
@@ -183,7 +183,7 @@ std::vector<DamageCase> damagedRecords() {
 TEST(ReadBitmap, StatusOfEachDamagedRecord) {
     for (const DamageCase& c : damagedRecords()) {
         SCOPED_TRACE(c.name);
-        TempFile file(writeLayout(c.layout, {c.spec}));
+        TempFile file(writeLayout(c.layout, {c.recipe}));
         testing::AllocationProbe probe;
         LoadedBitmap bitmap;
         EXPECT_EQ(readBitmap(file.path(), 0, bitmap), c.status);
@@ -198,14 +198,14 @@ TEST(ReadBitmap, StatusOfEachDamagedRecord) {
 TEST(ReadBitmap, UnknownCodingKeepsTheBitmapAsLoaded) {
     for (Layout layout : {Layout::FileStore, Layout::Rom}) {
         SCOPED_TRACE(nameOf(layout));
-        const BitmapSpec spec = withCompression(testing::makeBitmap(6, 4, 8, 1, 1), 7);
-        TempFile file(writeLayout(layout, {spec}));
+        const BitmapSpec recipe = withCompression(testing::makeBitmap(6, 4, 8, 1, 1), 7);
+        TempFile file(writeLayout(layout, {recipe}));
         LoadedBitmap bitmap;
         ASSERT_EQ(readBitmap(file.path(), 0, bitmap), kStatusBadCompression);
-        EXPECT_EQ(pixelsOf(bitmap), spec.data);
-        const int32_t storedSize = 40 + static_cast<int32_t>(spec.data.size());
-        expectHeader(bitmap.stored, spec, storedSize, 7);
-        expectHeader(bitmap.working, spec, storedSize, 7);
+        EXPECT_EQ(pixelsOf(bitmap), recipe.data);
+        const int32_t storedSize = 40 + static_cast<int32_t>(recipe.data.size());
+        expectHeader(bitmap.stored, recipe, storedSize, 7);
+        expectHeader(bitmap.working, recipe, storedSize, 7);
     }
 }
 
@@ -229,11 +229,11 @@ TEST(ReadBitmap, HostileDimensionsOfACodedBitmap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BitmapSpec spec = testing::makeBitmap(4, 4, 8, 0, 1);
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.bitsPerPixel = c.bitsPerPixel;
-        TempFile file(testing::writeFileStore({spec}));
+        BitmapSpec recipe = testing::makeBitmap(4, 4, 8, 0, 1);
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.bitsPerPixel = c.bitsPerPixel;
+        TempFile file(testing::writeFileStore({recipe}));
         LoadedBitmap bitmap;
         EXPECT_EQ(readBitmap(file.path(), 0, bitmap), c.status);
     }
@@ -242,8 +242,8 @@ TEST(ReadBitmap, HostileDimensionsOfACodedBitmap) {
 // The file store's directory follows its records, so the data of its last
 // record can run exactly to the end of the file, or one byte past it.
 TEST(ReadBitmap, FileStoreDataRunningToTheEndOfTheFile) {
-    const BitmapSpec spec = plainSpec(countingBytes(16));
-    const Bytes bytes = testing::writeFileStore({spec});
+    const BitmapSpec recipe = plainSpec(countingBytes(16));
+    const Bytes bytes = testing::writeFileStore({recipe});
     const int32_t toEnd = static_cast<int32_t>(bytes.size()) - 20;  // record at offset 20
     struct Case {
         int32_t bitmapSize;
@@ -266,9 +266,9 @@ TEST(ReadBitmap, StatusOfContainerAndDirectoryFaults) {
         int32_t index;
         ReaderStatus status;
     };
-    const BitmapSpec spec = plainSpec(countingBytes(8));
-    const Bytes fileStore = testing::writeFileStore({spec, spec});
-    const Bytes rom = testing::writeRomImage({spec, spec});
+    const BitmapSpec recipe = plainSpec(countingBytes(8));
+    const Bytes fileStore = testing::writeFileStore({recipe, recipe});
+    const Bytes rom = testing::writeRomImage({recipe, recipe});
     auto withEntry = [](Bytes bytes, size_t at, uint32_t offset) {
         for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(offset >> (8 * i));
         return bytes;
@@ -302,7 +302,7 @@ TEST(ReadBitmap, LaterBitmapLoadsAfterADamagedOne) {
     for (Layout layout : {Layout::FileStore, Layout::Rom}) {
         for (const DamageCase& c : damagedRecords()) {
             SCOPED_TRACE(::testing::Message() << nameOf(layout) << ": bitmap 0 " << c.name);
-            TempFile file(writeLayout(layout, {c.spec, good}));
+            TempFile file(writeLayout(layout, {c.recipe, good}));
             LoadedBitmap second;
             ASSERT_EQ(readBitmap(file.path(), 1, second), kStatusOk);
             EXPECT_EQ(pixelsOf(second), testing::decodedForm(3, goodPixels));

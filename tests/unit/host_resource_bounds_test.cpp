@@ -39,16 +39,16 @@ BitmapSpec smallPlain() { return testing::makeBitmap(5, 3, 8, 0); }
 
 // A bitmap whose dimensions claim the decoded image, with a few coded bytes.
 BitmapSpec claimedCoded(int32_t bitsPerPixel, int32_t compression) {
-    BitmapSpec spec = testing::makeBitmap(4, 2, bitsPerPixel, 0, compression);
-    spec.width = 60000;
-    spec.height = 60000;
-    return spec;
+    BitmapSpec recipe = testing::makeBitmap(4, 2, bitsPerPixel, 0, compression);
+    recipe.width = 60000;
+    recipe.height = 60000;
+    return recipe;
 }
 
 Bytes storedLengthTwoGigabytes(bool rom) {
-    BitmapSpec spec = smallPlain();
-    spec.bitmapSize = INT32_MAX;
-    return rom ? testing::writeRomImage({spec}) : testing::writeFileStore({spec});
+    BitmapSpec recipe = smallPlain();
+    recipe.bitmapSize = INT32_MAX;
+    return rom ? testing::writeRomImage({recipe}) : testing::writeFileStore({recipe});
 }
 
 Bytes romCountOf(int32_t count) {
@@ -87,10 +87,10 @@ std::vector<ClaimCase> claimCases() {
         // Plain data is used as stored; its image would exceed 32 bits, so
         // extraction alone fails, as an allocation failure.
         {"plain 60000 x 60000", [] {
-             BitmapSpec spec = smallPlain();
-             spec.width = 60000;
-             spec.height = 60000;
-             return testing::writeFileStore({spec});
+             BitmapSpec recipe = smallPlain();
+             recipe.width = 60000;
+             recipe.height = 60000;
+             return testing::writeFileStore({recipe});
          }(), 0, true, kHostOk, kHostOutOfMemory},
         {"ROM count of 500 million", romCountOf(500000000), 499999999, true, kHostReadError, kHostReadError},
         {"file-store count of 2^31 - 1", fileStoreCountOf(INT32_MAX), INT32_MAX - 1, true, kHostReadError, kHostReadError},
