@@ -97,9 +97,9 @@ inline void expandPackedRow(const uint8_t* row, int32_t width, const PackedByteT
 }
 
 // For 12- and 16-bit pixels: the blue, green and red bytes of a 4-byte slot
-// as one integer laid out in memory as B, G, R, 0, so that a pixel is the OR
-// of one table entry per channel and one 4-byte store, with no byte-wise
-// assembly in registers.
+// as one integer laid out in memory as B, G, R, 0, so that a pixel is one or
+// two table entries and one 4-byte store, with no byte-wise assembly in
+// registers.
 constexpr uint32_t slotBytes(uint8_t blue, uint8_t green, uint8_t red) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return uint32_t{blue} << 24 | uint32_t{green} << 16 | uint32_t{red} << 8;
@@ -108,32 +108,32 @@ constexpr uint32_t slotBytes(uint8_t blue, uint8_t green, uint8_t red) {
 #endif
 }
 
-enum class Channel { Blue, Green, Red };
-
-template <size_t N>
-constexpr std::array<uint32_t, N> channelSlots(Channel channel, const std::array<uint8_t, N>& levels) {
-    std::array<uint32_t, N> t{};
-    for (size_t v = 0; v < N; ++v) {
-        const uint8_t l = levels[v];
-        t[v] = channel == Channel::Blue ? slotBytes(l, 0, 0)
-               : channel == Channel::Green ? slotBytes(0, l, 0)
-                                           : slotBytes(0, 0, l);
-    }
-    return t;
-}
-
 constexpr std::array<uint8_t, 16> kFourBitLevels = [] {
     std::array<uint8_t, 16> t{};
     for (int v = 0; v < 16; ++v) t[v] = static_cast<uint8_t>(v * 0x11);
     return t;
 }();
 
-constexpr auto kTwelveBitBlue = channelSlots(Channel::Blue, kFourBitLevels);
-constexpr auto kTwelveBitGreen = channelSlots(Channel::Green, kFourBitLevels);
-constexpr auto kTwelveBitRed = channelSlots(Channel::Red, kFourBitLevels);
-constexpr auto kSixteenBitBlue = channelSlots(Channel::Blue, kFiveBitLevels);
-constexpr auto kSixteenBitGreen = channelSlots(Channel::Green, kSixBitLevels);
-constexpr auto kSixteenBitRed = channelSlots(Channel::Red, kFiveBitLevels);
+// Every 12-bit value as its slot (16 KiB): one lookup a pixel.
+constexpr std::array<uint32_t, 4096> kTwelveBitSlots = [] {
+    std::array<uint32_t, 4096> t{};
+    for (size_t v = 0; v < 4096; ++v)
+        t[v] = slotBytes(kFourBitLevels[v & 0xF], kFourBitLevels[(v >> 4) & 0xF], kFourBitLevels[v >> 8]);
+    return t;
+}();
+
+// The top 5 bits of a 16-bit pixel (red) as a slot; the low 11 bits (blue and
+// green) as a slot (8 KiB): two lookups a pixel.
+constexpr std::array<uint32_t, 2048> kSixteenBitBlueGreenSlots = [] {
+    std::array<uint32_t, 2048> t{};
+    for (size_t v = 0; v < 2048; ++v) t[v] = slotBytes(kFiveBitLevels[v & 0x1F], kSixBitLevels[v >> 5], 0);
+    return t;
+}();
+constexpr std::array<uint32_t, 32> kSixteenBitRedSlots = [] {
+    std::array<uint32_t, 32> t{};
+    for (size_t v = 0; v < 32; ++v) t[v] = slotBytes(0, 0, kFiveBitLevels[v]);
+    return t;
+}();
 
 // A row of 16-bit words through `slotOf(word)`; every pixel but the last is
 // stored as 4 bytes, the fourth overwritten by the next pixel.
@@ -225,13 +225,12 @@ void convertRowToBgr(const uint8_t* row, int32_t width, int32_t bitsPerPixel, in
         }
         case 12:
             storeWordRow(row, width, bgr, [](uint16_t w) {
-                return kTwelveBitRed[(w >> 8) & 0xF] | kTwelveBitGreen[(w >> 4) & 0xF] | kTwelveBitBlue[w & 0xF];
+                return kTwelveBitSlots[w & 0x0FFF];
             });
             return;
         case 16:
             storeWordRow(row, width, bgr, [](uint16_t w) {
-                return kSixteenBitRed[(w >> 11) & 0x1F] | kSixteenBitGreen[(w >> 5) & 0x3F] |
-                       kSixteenBitBlue[w & 0x1F];
+                return kSixteenBitRedSlots[w >> 11] | kSixteenBitBlueGreenSlots[w & 0x07FF];
             });
             return;
         case 24:
