@@ -38,15 +38,8 @@ Bytes paint(int32_t width, int32_t height, int32_t depth, const Painter& pixelAt
 
 BitmapSpec bitmap(int32_t width, int32_t height, int32_t depth, int32_t colourFlag, int32_t coding,
                   const Painter& pixelAt) {
-    BitmapSpec recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.bitsPerPixel = depth;
-    recipe.colourFlag = colourFlag;
-    recipe.compression = coding;
-    const Bytes plain = paint(width, height, depth, pixelAt);
-    recipe.data = coding == 0 ? plain : testing::encodeRunLength(coding, plain);
-    return recipe;
+    return testing::bitmapFromPlain(width, height, depth, colourFlag, coding,
+                                    paint(width, height, depth, pixelAt));
 }
 
 uint32_t rgb24(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }

@@ -187,17 +187,22 @@ Bytes makePlainPixels(int32_t width, int32_t height, int32_t bitsPerPixel, uint3
     return pixels;
 }
 
-BitmapSpec makeBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,
-                      int32_t compression, uint32_t seed) {
+BitmapSpec bitmapFromPlain(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,
+                           int32_t compression, const Bytes& plain) {
     BitmapSpec recipe;
     recipe.width = width;
     recipe.height = height;
     recipe.bitsPerPixel = bitsPerPixel;
     recipe.colourFlag = colourFlag;
     recipe.compression = compression;
-    Bytes plain = makePlainPixels(width, height, bitsPerPixel, seed);
     recipe.data = compression == 0 ? plain : encodeRunLength(compression, plain);
     return recipe;
+}
+
+BitmapSpec makeBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,
+                      int32_t compression, uint32_t seed) {
+    return bitmapFromPlain(width, height, bitsPerPixel, colourFlag, compression,
+                           makePlainPixels(width, height, bitsPerPixel, seed));
 }
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {

@@ -50,6 +50,10 @@ Bytes encodeRunLength(int32_t coding, const Bytes& plain);
 // (coding 5), and an odd last byte 0xFF (codings 2 and 3).
 Bytes decodedForm(int32_t coding, const Bytes& plain);
 
+// A bitmap holding `plain` scanlines, stored as they are (coding 0) or coded.
+BitmapSpec bitmapFromPlain(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,
+                           int32_t compression, const Bytes& plain);
+
 // A bitmap with deterministic plain content: a gradient with noise and flat
 // patches, `seed` varying it. Optionally coded.
 BitmapSpec makeBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t colourFlag,

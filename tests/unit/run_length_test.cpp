@@ -9,6 +9,7 @@
 #include "mbm/run_length.h"
 #include "tests/support/mbm_writer.h"
 #include "tests/unit/allocation_probe.h"
+#include "tests/unit/plain_bitmap.h"
 
 namespace plakt {
 namespace {
@@ -181,22 +182,13 @@ TEST(Decoders, RoundTripOfEncodedContent) {
 
 LoadedBitmap compressedBitmap(int32_t width, int32_t height, int32_t bitsPerPixel,
                               int32_t coding, const Bytes& stored) {
-    LoadedBitmap bitmap;
-    BitmapHeader h = {};
-    h.bitmapSize = 40 + static_cast<int32_t>(stored.size());
-    h.headerLength = 40;
-    h.width = width;
-    h.height = height;
-    h.twipsWidth = 11;
-    h.twipsHeight = 12;
-    h.bitsPerPixel = bitsPerPixel;
-    h.colourFlag = 1;
-    h.paletteEntries = 13;
-    h.compression = coding;
-    bitmap.stored = h;
-    bitmap.working = h;
-    bitmap.pixels.allocate(stored.size());
-    if (!stored.empty()) std::memcpy(bitmap.pixels.data(), stored.data(), stored.size());
+    LoadedBitmap bitmap = testing::plainBitmap(width, height, bitsPerPixel, 1, stored);
+    // Fields decoding must carry over untouched.
+    bitmap.stored.twipsWidth = 11;
+    bitmap.stored.twipsHeight = 12;
+    bitmap.stored.paletteEntries = 13;
+    bitmap.stored.compression = coding;
+    bitmap.working = bitmap.stored;
     return bitmap;
 }
 
