@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 namespace plakt::bench {
 

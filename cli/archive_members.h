@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/loaded_module.h"
+#include "loader/loaded_module.h"
 
 namespace plakt::cli {
 

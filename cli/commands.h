@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "host/loaded_module.h"
+#include "loader/loaded_module.h"
 
 namespace plakt::cli {
 

@@ -10,7 +10,7 @@
 #include "cli/module_path.h"
 #include "cli/png_output.h"
 #include "cli/report.h"
-#include "host/loaded_module.h"
+#include "loader/loaded_module.h"
 
 int main(int argc, char** argv) {
     using namespace plakt::cli;

@@ -1,6 +1,6 @@
 #include "cli/module_path.h"
 
-#include "host/loaded_module.h"
+#include "loader/loaded_module.h"
 
 #ifdef _WIN32
 #include <windows.h>

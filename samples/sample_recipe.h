@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 namespace plakt::samples {
 

@@ -8,7 +8,7 @@
 
 #include "mbm/bitmap_loader.h"
 #include "mbm/run_length.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 #include "tests/unit/allocation_probe.h"
 #include "tests/unit/temp_file.h"
 

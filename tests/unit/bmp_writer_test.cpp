@@ -6,7 +6,7 @@
 
 #include "image/bmp_writer.h"
 #include "image/pixel_decoder.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 #include "tests/unit/plain_bitmap.h"
 
 namespace plakt {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plugin/plakt_api.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 #include "tests/unit/temp_file.h"
 
 namespace plakt {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mbm/container.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 #include "tests/unit/temp_file.h"
 
 namespace plakt {

@@ -13,7 +13,7 @@
 #include "image/bmp_writer.h"
 #include "image/pixel_decoder.h"
 #include "mbm/run_length.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 namespace plakt {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mbm/run_length.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 #include "tests/unit/allocation_probe.h"
 #include "tests/unit/plain_bitmap.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 namespace plakt::testing {
 

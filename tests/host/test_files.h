@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 namespace plakt::hosttest {
 

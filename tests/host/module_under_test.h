@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "host/loaded_module.h"
+#include "loader/loaded_module.h"
 
 namespace plakt::hosttest {
 

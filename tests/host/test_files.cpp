@@ -1,4 +1,4 @@
-#include "host/tests/test_files.h"
+#include "tests/host/test_files.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 #include <cstdio>
 #include <cstring>

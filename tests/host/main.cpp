@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/tests/module_under_test.h"
-#include "host/tests/test_files.h"
+#include "tests/host/module_under_test.h"
+#include "tests/host/test_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/tests/module_under_test.h"
+#include "tests/host/module_under_test.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/tests/module_under_test.h"
-#include "host/tests/test_files.h"
+#include "tests/host/module_under_test.h"
+#include "tests/host/test_files.h"
 
 namespace plakt::hosttest {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "host/tests/entry_checks.h"
-#include "host/tests/module_under_test.h"
-#include "host/tests/progress_recorder.h"
-#include "host/tests/test_files.h"
+#include "tests/host/entry_checks.h"
+#include "tests/host/module_under_test.h"
+#include "tests/host/progress_recorder.h"
+#include "tests/host/test_files.h"
 
 namespace plakt::hosttest {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/loaded_module.h"
+#include "loader/loaded_module.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "cli/tests/cli_run.h"
+#include "tests/cli/cli_run.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -9,10 +9,10 @@
 #include <png.h>
 #endif
 
-#include "cli/tests/cli_run.h"
-#include "host/loaded_module.h"
+#include "tests/cli/cli_run.h"
+#include "loader/loaded_module.h"
 #include "samples/sample_recipe.h"
-#include "tests/support/mbm_writer.h"
+#include "mbm_writer/mbm_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/tests/progress_recorder.h"
+#include "tests/host/progress_recorder.h"
 
 namespace plakt::hosttest {
 
