@@ -219,6 +219,12 @@ ReaderStatus decodeThirtyTwoBitWithAlpha(const uint8_t* input, size_t inputLengt
     return decodeControlByteCoding<4, 4>(input, inputLength, output, outputLength);
 }
 
+const char* codingName(int32_t compression) {
+    static const char* const kNames[] = {"none",      "rle-byte",  "rle-12bit",      "rle-16bit",
+                                         "rle-24bit", "rle-32bit", "rle-32bit-alpha"};
+    return compression >= 0 && compression <= 6 ? kNames[compression] : nullptr;
+}
+
 RunLengthDecoder decoderFor(int32_t coding) {
     switch (coding) {
         case kCodingBytes: return decodeByteRuns;

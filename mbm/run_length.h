@@ -49,6 +49,11 @@ ReaderStatus decodeThirtyTwoBitNoAlpha(const uint8_t* input, size_t inputLength,
 ReaderStatus decodeThirtyTwoBitWithAlpha(const uint8_t* input, size_t inputLength,
                                          uint8_t* output, size_t outputLength);
 
+// A short name for a `compression` value, as tools show it: "none" for 0,
+// "rle-byte", "rle-12bit", "rle-16bit", "rle-24bit", "rle-32bit" and
+// "rle-32bit-alpha" for 1 ... 6; null for any other value.
+const char* codingName(int32_t compression);
+
 // The decoder of a coding, or null for a value outside 1 ... 6.
 RunLengthDecoder decoderFor(int32_t coding);
 
