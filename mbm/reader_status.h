@@ -16,4 +16,8 @@ enum ReaderStatus : int32_t {
     kStatusBadCodedData = 11,   // run-length data does not decode to exactly the image size
 };
 
+// One sentence for each status, for tools that show why a file or bitmap
+// could not be read; "unknown status" for any other value.
+const char* statusText(ReaderStatus status);
+
 }  // namespace plakt
