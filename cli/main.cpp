@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     plakt::host::LoadedModule module;
     if (!plakt::host::loadModule(modulePath, module, error)) {
         std::fprintf(stderr, "plakt-cli: %s\n", error.c_str());
+        if (line.modulePath.empty()) std::fprintf(stderr, "plakt-cli: %s\n", moduleSearchHint(argv[0]).c_str());
         return kExitSomeFailed;
     }
     const int status = line.command == Command::List ? runList(module, line) : runExtract(module, line);
