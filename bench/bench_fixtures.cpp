@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "image/bmp_writer.h"
+#include "plugin/plakt_api.h"
 
 namespace plakt::bench {
 
@@ -118,6 +118,15 @@ std::vector<ImageCase> extractionCases() {
     return cases;
 }
 
+bool findPhotoCase(const std::string& name, ImageCase& found) {
+    for (const ImageCase& c : extractionCases())
+        if (c.content == Content::Photo && caseName(c) == name) {
+            found = c;
+            return true;
+        }
+    return false;
+}
+
 std::vector<ImageCase> decoderCases() {
     std::vector<ImageCase> cases;
     for (int32_t coding = 1; coding <= 6; ++coding) {
@@ -156,7 +165,7 @@ std::vector<testing::BitmapSpec> iconSpecs() {
                           {16, 0, 0}, {24, 0, 0}};
     const size_t kindCount = sizeof kinds / sizeof kinds[0];
     std::vector<testing::BitmapSpec> icons;
-    for (uint32_t i = 0; i < 10000; ++i) {
+    for (uint32_t i = 0; i < static_cast<uint32_t>(kIconCount); ++i) {
         const Kind& k = kinds[i % kindCount];
         icons.push_back(testing::makeBitmap(32, 32, k.bitsPerPixel, k.colourFlag, k.coding, i + 1));
     }
@@ -177,7 +186,12 @@ std::vector<testing::BitmapSpec> largeSpecs() {
     return large;
 }
 
-uint64_t bmpBytesOf(const testing::BitmapSpec& recipe) { return bmpImageSize(recipe.width, recipe.height); }
+uint64_t bmpBytesFor(int32_t width, int32_t height) {
+    const uint64_t row = (3 * static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
+    return 54 + row * static_cast<uint64_t>(height);
+}
+
+uint64_t listBlockBytesFor(int32_t members) { return (static_cast<uint64_t>(members) + 1) * sizeof(EntryInfo); }
 
 std::string tempPath(const std::string& fileName) {
     static TempDirectory directory;

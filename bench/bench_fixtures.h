@@ -14,8 +14,10 @@ namespace plakt::bench {
 
 using testing::Bytes;
 
-// The side of the square bitmaps that extraction and the decoders measure.
-inline constexpr int32_t kImageSide = 4096;
+// The sides of the square bitmaps that extraction measures; the decoders
+// alone are measured at the larger one.
+inline constexpr int32_t kImageSides[] = {2048, 4096};
+inline constexpr int32_t kDecoderSide = 4096;
 
 enum class Content {
     Photo,         // gradient with noise and flat areas: runs and literals mixed
@@ -31,6 +33,7 @@ struct ImageCase {
     Content content;
 };
 
+// "12/coding2/photo", "24/plain/photo" ...
 std::string caseName(const ImageCase& c);
 
 // Every depth plain and in each coding that fits it, photo-like; then the two
@@ -38,6 +41,8 @@ std::string caseName(const ImageCase& c);
 std::vector<ImageCase> extractionCases();
 // Each coding at the depth it is made for: photo-like and both worst cases.
 std::vector<ImageCase> decoderCases();
+// The photo-like extraction case of that name, if there is one.
+bool findPhotoCase(const std::string& name, ImageCase& found);
 
 // The stored pixel data of a case (plain scanlines or coded bytes) and the
 // plain scanlines that decoding it gives.
@@ -45,12 +50,17 @@ testing::BitmapSpec bitmapFor(const ImageCase& c, int32_t width, int32_t height)
 uint64_t plainBytesOf(const ImageCase& c, int32_t width, int32_t height);
 
 // 10,000 icons of 32 x 32 in mixed depths and codings, ROM-image layout.
+inline constexpr int32_t kIconCount = 10000;
 std::vector<testing::BitmapSpec> iconSpecs();
 // 20 large bitmaps (2048 x 2048) in mixed depths and codings, file-store layout.
 std::vector<testing::BitmapSpec> largeSpecs();
 
-// Size of the BMP image extraction writes for a recipe.
-uint64_t bmpBytesOf(const testing::BitmapSpec& recipe);
+// Size of the image GetFile hands over for a bitmap: a 24-bit BMP, rows of
+// 3 x width bytes padded to 4, after 54 header bytes.
+uint64_t bmpBytesFor(int32_t width, int32_t height);
+// Size of the block GetArchiveInfo hands over for `members` bitmaps: one
+// 428-byte record each and a zero record that ends the list.
+uint64_t listBlockBytesFor(int32_t members);
 
 // A private temporary directory, removed with its files at exit.
 std::string tempPath(const std::string& fileName);

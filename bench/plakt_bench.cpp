@@ -1,58 +1,95 @@
-// Extraction, the decoders and listing, each beside memcpy of the same
-// number of bytes measured in the same run. The table at the end
-// (ratio_reporter) gives the medians as MB/s and as the ratio to memcpy.
+// Extraction, listing and the decoders, each beside its floor measured in
+// the same iterations. The table at the end (ratio_reporter) gives the
+// medians as MB/s and as ratios to the floors:
+//
+//   extract/SIDE/...       GetFile end to end, every big block new memory,
+//                          beside the fresh-block floor (a zero-filled block
+//                          of new memory, one copy of the image into it,
+//                          released) and a warm memcpy of the image.
+//   list/..., validate/... GetArchiveInfo, and validating the same bitmaps
+//                          in memory, so that the listing's cost beyond
+//                          validation shows.
+//   decode/...             each decoder alone beside a warm memcpy.
+//   extract-warm/SIDE/...  GetFile once the heap keeps and reuses big
+//                          blocks: the module's own work, beside a warm
+//                          memcpy of the image.
+//
+// The heap's behaviour is process-wide and cannot be undone, so the warm
+// cases are registered last.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bench/bench_fixtures.h"
+#include "bench/core_decoding.h"
 #include "bench/ratio_reporter.h"
-#include "mbm/run_length.h"
 #include "plugin/plakt_api.h"
 
 namespace plakt::bench {
 namespace {
 
 constexpr uint32_t kToMemory = 0x100;
+constexpr int kPinnedMmapThreshold = 128 * 1024;
+constexpr double kPageBytes = 4096;
 
 using Clock = std::chrono::steady_clock;
 
 int32_t PLAKT_STDCALL keepGoing(int32_t, int32_t, int32_t) { return 0; }
 
-uint64_t bmpImageBytesOfSide() {
-    testing::BitmapSpec square;
-    square.width = kImageSide;
-    square.height = kImageSide;
-    return bmpBytesOf(square);
+// Every block of 128 KiB or more is mapped fresh from the system and
+// unmapped when freed, as a 32-bit Windows host's big LocalAlloc blocks are
+// new memory. Pinning the threshold stops glibc from raising it after the
+// first big free, which would otherwise turn later big blocks into reused
+// heap memory; freed heap tops go back to the system as well.
+void useFreshBlocks() {
+    mallopt(M_MMAP_THRESHOLD, kPinnedMmapThreshold);
+    mallopt(M_MMAP_MAX, 1 << 16);
+    mallopt(M_TRIM_THRESHOLD, kPinnedMmapThreshold);
+    mallopt(M_TOP_PAD, 0);
+}
+
+// From here on, big blocks come from the process heap and go back to it.
+void useWarmHeap() {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+long minorFaults() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // One MBM file on disk at a time: the benchmarks run in order, and the large
 // fixtures would otherwise fill the temporary directory.
 class FixtureFile {
 public:
-    const std::string& get(const std::string& name, const Bytes& (*make)(const std::string&)) {
-        if (name != name_) {
+    const std::string& get(const std::string& key, const std::function<Bytes()>& make) {
+        if (key != key_) {
             if (!path_.empty()) std::remove(path_.c_str());
-            path_ = tempPath(name_from(name));
-            testing::writeFileBytes(path_, make(name));
-            name_ = name;
+            path_ = tempPath(fileNameOf(key));
+            testing::writeFileBytes(path_, make());
+            key_ = key;
         }
         return path_;
     }
 
 private:
-    static std::string name_from(std::string name) {
-        for (char& ch : name)
+    static std::string fileNameOf(std::string key) {
+        for (char& ch : key)
             if (ch == '/') ch = '_';
-        return name + ".mbm";
+        return key + ".mbm";
     }
-    std::string name_;
+    std::string key_;
     std::string path_;
 };
 
@@ -61,36 +98,79 @@ FixtureFile& currentFile() {
     return file;
 }
 
-// Runs `work` once per iteration and, right after it, memcpy of `bytes`
-// bytes between two buffers touched beforehand. The iteration's time is the
-// work's alone; the copy's mean time goes into the counter "memcpy_s". Taking
-// both side by side keeps their ratio steady while other load on the machine
-// comes and goes.
+// The floor of handing the host a new image: a zero-filled block of new
+// memory, the image copied into it once, the block released.
+bool handOverFreshBlock(const std::vector<uint8_t>& image) {
+    void* block = std::calloc(image.size(), 1);
+    if (block == nullptr) return false;
+    std::memcpy(block, image.data(), image.size());
+    benchmark::DoNotOptimize(block);
+    benchmark::ClobberMemory();
+    std::free(block);
+    return true;
+}
+
+// What each iteration times right after the work, over `bytes` bytes.
+struct Floors {
+    bool freshBlock;  // handOverFreshBlock: counter "block_s"
+    bool memcpy;      // memcpy between two buffers touched beforehand: "memcpy_s"
+};
+
+// Runs `work` once per iteration, then each floor. The iteration's time is
+// the work's alone; the floors' mean times go into counters. Taking them side
+// by side keeps the ratios steady while other load on the machine comes and
+// goes. "faults_per_page" counts the minor page faults of the work per 4 KiB
+// of `bytes`: about 1 when every page of the image is new memory.
 template <typename Work>
-void measureBesideMemcpy(benchmark::State& state, uint64_t bytes, Work work) {
-    std::vector<uint8_t> from(bytes, 0x5A);
-    std::vector<uint8_t> to(bytes, 0xA5);
+void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work work) {
+    const std::vector<uint8_t> from(bytes, 0x5A);
+    std::vector<uint8_t> to(floors.memcpy ? bytes : 0, 0xA5);
+    double blockSeconds = 0;
     double copySeconds = 0;
+    double faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         const auto start = Clock::now();
         if (!work()) return;
-        const auto middle = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
         const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
-        copySeconds += std::chrono::duration<double>(end - middle).count();
+        faults += static_cast<double>(minorFaults() - faultsBefore);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (floors.freshBlock) {
+            const auto blockStart = Clock::now();
+            if (!handOverFreshBlock(from)) {
+                state.SkipWithError("calloc failed");
+                return;
+            }
+            blockSeconds += std::chrono::duration<double>(Clock::now() - blockStart).count();
+        }
+        if (floors.memcpy) {
+            const auto copyStart = Clock::now();
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+            copySeconds += std::chrono::duration<double>(Clock::now() - copyStart).count();
+        }
     }
     state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["memcpy_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
+    if (floors.freshBlock) state.counters["block_s"] = benchmark::Counter(blockSeconds, benchmark::Counter::kAvgIterations);
+    if (floors.memcpy) state.counters["memcpy_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
+    if (bytes > 0)
+        state.counters["faults_per_page"] =
+            benchmark::Counter(faults / (static_cast<double>(bytes) / kPageBytes), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void extractOne(benchmark::State& state, const std::string& path, int32_t index, uint64_t imageBytes) {
-    measureBesideMemcpy(state, imageBytes, [&] {
+const std::string& imageCaseFile(const ImageCase& c, int32_t side) {
+    return currentFile().get(caseName(c) + "/" + std::to_string(side), [&] {
+        return testing::writeFileStore({bitmapFor(c, side, side)});
+    });
+}
+
+void extractOne(benchmark::State& state, const ImageCase& c, int32_t side, Floors floors) {
+    const std::string& path = imageCaseFile(c, side);
+    measureBeside(state, bmpBytesFor(side, side), floors, [&] {
         PlaktHandle image = nullptr;
-        if (GetFile(path.c_str(), index, &image, kToMemory, keepGoing, 0) != kHostOk) {
+        if (GetFile(path.c_str(), 0, &image, kToMemory, keepGoing, 0) != kHostOk) {
             state.SkipWithError("GetFile failed");
             return false;
         }
@@ -100,40 +180,24 @@ void extractOne(benchmark::State& state, const std::string& path, int32_t index,
     });
 }
 
-const Bytes& imageCaseFile(const std::string& name) {
-    static Bytes bytes;
-    for (const ImageCase& c : extractionCases())
-        if ("extract/" + caseName(c) == name) bytes = testing::writeFileStore({bitmapFor(c, kImageSide, kImageSide)});
-    return bytes;
+void extractCase(benchmark::State& state, const ImageCase& c, int32_t side) {
+    extractOne(state, c, side, {true, true});
 }
 
-void extractCase(benchmark::State& state, const ImageCase& c) {
-    const std::string name = "extract/" + caseName(c);
-    const std::string& path = currentFile().get(name, imageCaseFile);
-    extractOne(state, path, 0, bmpImageBytesOfSide());
-}
-
-// Extraction in a process whose heap is warm: big blocks come from the
-// process heap and go back to it instead of to the system, so the time is
-// the module's work and not the first touch of fresh pages. Switched on at
-// the first such case; the cases registered before it are not affected.
-void extractWarmCase(benchmark::State& state, const ImageCase& c) {
+void extractWarmCase(benchmark::State& state, const ImageCase& c, int32_t side) {
     static const bool warmHeap = [] {
-        mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+        useWarmHeap();
         return true;
     }();
     benchmark::DoNotOptimize(warmHeap);
-    extractCase(state, c);
+    extractOne(state, c, side, {false, true});
 }
 
 void decodeCase(benchmark::State& state, const ImageCase& c) {
-    const testing::BitmapSpec recipe = bitmapFor(c, kImageSide, kImageSide);
-    const uint64_t outputBytes = plainBytesOf(c, kImageSide, kImageSide);
-    std::vector<uint8_t> output(outputBytes);
-    const RunLengthDecoder decode = decoderFor(c.coding);
-    measureBesideMemcpy(state, outputBytes, [&] {
-        if (decode(recipe.data.data(), recipe.data.size(), output.data(), output.size()) != kStatusOk) {
+    const testing::BitmapSpec recipe = bitmapFor(c, kDecoderSide, kDecoderSide);
+    std::vector<uint8_t> output(plainBytesOf(c, kDecoderSide, kDecoderSide));
+    measureBeside(state, output.size(), {false, true}, [&] {
+        if (!decodeStoredData(recipe, output)) {
             state.SkipWithError("decoding failed");
             return false;
         }
@@ -142,21 +206,23 @@ void decodeCase(benchmark::State& state, const ImageCase& c) {
     });
 }
 
-const Bytes& listingFile(const std::string& name) {
-    static Bytes bytes;
-    bytes = name == "list/icons" ? testing::writeRomImage(iconSpecs()) : testing::writeFileStore(largeSpecs());
-    return bytes;
+// The listing inputs, made at their first use only.
+using Recipes = const std::vector<testing::BitmapSpec>& (*)();
+const std::vector<testing::BitmapSpec>& icons() {
+    static const std::vector<testing::BitmapSpec> made = iconSpecs();
+    return made;
+}
+const std::vector<testing::BitmapSpec>& largeBitmaps() {
+    static const std::vector<testing::BitmapSpec> made = largeSpecs();
+    return made;
 }
 
-uint64_t bmpBytesOfAll(const std::vector<testing::BitmapSpec>& recipes) {
-    uint64_t total = 0;
-    for (const testing::BitmapSpec& s : recipes) total += bmpBytesOf(s);
-    return total;
-}
-
-void listCase(benchmark::State& state, const std::string& name, const std::vector<testing::BitmapSpec>& recipes) {
-    const std::string& path = currentFile().get(name, listingFile);
-    measureBesideMemcpy(state, bmpBytesOfAll(recipes), [&] {
+void listCase(benchmark::State& state, const std::string& name, Recipes recipesOf) {
+    const std::vector<testing::BitmapSpec>& recipes = recipesOf();
+    const std::string& path = currentFile().get(name, [&] {
+        return name == "list/icons" ? testing::writeRomImage(recipes) : testing::writeFileStore(recipes);
+    });
+    measureBeside(state, 0, {false, false}, [&] {
         PlaktHandle list = nullptr;
         if (GetArchiveInfo(path.c_str(), 0, 0, &list) != kHostOk) {
             state.SkipWithError("GetArchiveInfo failed");
@@ -169,16 +235,17 @@ void listCase(benchmark::State& state, const std::string& name, const std::vecto
     state.counters["bitmaps"] = static_cast<double>(recipes.size());
 }
 
-// Decoding alone of the bitmaps a listing decodes, into one reused buffer:
-// what the listing costs beyond this is opening, reading and allocating.
-void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpec>& recipes) {
-    std::vector<uint8_t> output;
-    measureBesideMemcpy(state, bmpBytesOfAll(recipes), [&] {
-        for (const testing::BitmapSpec& s : recipes) {
-            if (s.compression == 0) continue;
-            output.resize(static_cast<size_t>(testing::strideOf(s.width, s.bitsPerPixel) * s.height));
-            benchmark::DoNotOptimize(decoderFor(s.compression)(s.data.data(), s.data.size(), output.data(), output.size()));
-        }
+// Validating the bitmaps a listing must check, in memory: what the listing
+// costs beyond this is opening, reading, allocating and filling records.
+void validateCase(benchmark::State& state, Recipes recipesOf) {
+    const std::vector<testing::BitmapSpec>& recipes = recipesOf();
+    std::vector<uint8_t> scratch;
+    measureBeside(state, 0, {false, false}, [&] {
+        for (const testing::BitmapSpec& s : recipes)
+            if (!validateStoredData(s, scratch)) {
+                state.SkipWithError("validation failed");
+                return false;
+            }
         benchmark::ClobberMemory();
         return true;
     });
@@ -188,25 +255,32 @@ void decodeAllCase(benchmark::State& state, const std::vector<testing::BitmapSpe
 }  // namespace
 
 void registerAll() {
-    static const std::vector<testing::BitmapSpec> icons = iconSpecs();
-    static const std::vector<testing::BitmapSpec> large = largeSpecs();
+    const auto image = [](const char* group, int32_t side, const ImageCase& c) {
+        return std::string(group) + "/" + std::to_string(side) + "/" + caseName(c);
+    };
 
-    for (const ImageCase& c : extractionCases())
-        benchmark::RegisterBenchmark(("extract/" + caseName(c)).c_str(), extractCase, c)->UseManualTime();
+    for (int32_t side : kImageSides)
+        for (const ImageCase& c : extractionCases())
+            // The worst cases of each coding only at the largest side.
+            if (c.content == Content::Photo || side == kDecoderSide)
+                benchmark::RegisterBenchmark(image("extract", side, c).c_str(), extractCase, c, side)->UseManualTime();
+    benchmark::RegisterBenchmark("list/icons", listCase, std::string("list/icons"), icons)->UseManualTime();
+    benchmark::RegisterBenchmark("validate/icons", validateCase, icons)->UseManualTime();
+    benchmark::RegisterBenchmark("list/large", listCase, std::string("list/large"), largeBitmaps)->UseManualTime();
+    benchmark::RegisterBenchmark("validate/large", validateCase, largeBitmaps)->UseManualTime();
     for (const ImageCase& c : decoderCases())
         benchmark::RegisterBenchmark(("decode/" + caseName(c)).c_str(), decodeCase, c)->UseManualTime();
-    for (const ImageCase& c : extractionCases())
-        if (c.content == Content::Photo)
-            benchmark::RegisterBenchmark(("extract-warm/" + caseName(c)).c_str(), extractWarmCase, c)->UseManualTime();
-    benchmark::RegisterBenchmark("list/icons", listCase, std::string("list/icons"), icons)->UseManualTime();
-    benchmark::RegisterBenchmark("decode-only/icons", decodeAllCase, icons)->UseManualTime();
-    benchmark::RegisterBenchmark("list/large", listCase, std::string("list/large"), large)->UseManualTime();
-    benchmark::RegisterBenchmark("decode-only/large", decodeAllCase, large)->UseManualTime();
+    for (int32_t side : kImageSides)
+        for (const ImageCase& c : extractionCases())
+            if (c.content == Content::Photo)
+                benchmark::RegisterBenchmark(image("extract-warm", side, c).c_str(), extractWarmCase, c, side)
+                    ->UseManualTime();
 }
 
 }  // namespace plakt::bench
 
 int main(int argc, char** argv) {
+    plakt::bench::useFreshBlocks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     plakt::bench::registerAll();

@@ -1,11 +1,19 @@
 #include "bench/ratio_reporter.h"
 
 #include <cstdio>
+#include <map>
 #include <ostream>
 
 namespace plakt::bench {
 
 namespace {
+
+// The targets: GetFile into new memory within 1.5x the fresh-block floor;
+// GetFile with a warm heap within 3x a warm memcpy; a listing of icons within
+// 3 us per bitmap beyond validating them.
+constexpr double kFreshBlockTarget = 1.5;
+constexpr double kWarmMemcpyTarget = 3.0;
+constexpr double kListingBeyondTargetMicroseconds = 3.0;
 
 double counterOr(const benchmark::BenchmarkReporter::Run& run, const char* name, double fallback) {
     const auto found = run.counters.find(name);
@@ -16,10 +24,19 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string format(const char* pattern, double a, double b = 0, double c = 0) {
-    char line[200];
-    std::snprintf(line, sizeof line, pattern, a, b, c);
-    return line;
+bool isPhoto(const std::string& name) { return name.find("/photo") != std::string::npos; }
+
+std::string verdict(double ratio, double target, const char* floor) {
+    char text[80];
+    std::snprintf(text, sizeof text, "<= %.1fx %s: %s", target, floor, ratio <= target ? "met" : "MISSED");
+    return text;
+}
+
+std::string ratioText(double seconds, double floorSeconds) {
+    if (floorSeconds <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds / floorSeconds);
+    return text;
 }
 
 }  // namespace
@@ -34,42 +51,72 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
         if (!median && !single) continue;
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         medians_.push_back({run.run_name.function_name, seconds, counterOr(run, "bytes", 0),
-                            counterOr(run, "bitmaps", 0), counterOr(run, "memcpy_s", 0)});
+                            counterOr(run, "bitmaps", 0), counterOr(run, "block_s", 0),
+                            counterOr(run, "memcpy_s", 0), counterOr(run, "faults_per_page", 0)});
     }
 }
 
 void RatioReporter::Finalize() {
-    std::map<std::string, const Median*> byName;
-    for (const Median& m : medians_) byName[m.name] = &m;
-
     std::ostream& out = GetOutputStream();
     char line[300];
-    out << "\nMedians; MB = 10^6 bytes of output (BMP image, or decoded scanlines for decode/);\n"
-           "x memcpy = time / time of memcpy of as many bytes, timed beside it.\n\n";
-    std::snprintf(line, sizeof line, "%-34s %10s %9s %11s %9s  %s\n", "case", "ms", "MB/s", "memcpy MB/s",
-                  "x memcpy", "target");
+    out << "\nMedians. MB = 10^6 bytes of output (BMP image; decoded scanlines for decode/).\n"
+           "x block = time / fresh-block floor (zero-filled new block, one copy of the image, freed);\n"
+           "x memcpy = time / warm memcpy of as many bytes; both timed beside the case.\n"
+           "faults/pg = minor page faults of the case per 4 KiB of output.\n\n";
+    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s  %s\n", "case", "ms", "MB/s", "x block", "x memcpy",
+                  "faults/pg", "target");
     out << line;
+    std::map<std::string, const Median*> byName;
+    const Median* worstFresh = nullptr;
+    const Median* worstWarm = nullptr;
     for (const Median& m : medians_) {
-        const double ratio = m.memcpySeconds > 0 ? m.seconds / m.memcpySeconds : 0;
-        const double copyMegabytesPerSecond = m.memcpySeconds > 0 ? m.bytes / m.memcpySeconds / 1e6 : 0;
-        const double megabytesPerSecond = m.bytes / m.seconds / 1e6;
+        byName[m.name] = &m;
         std::string target;
-        if (startsWith(m.name, "extract") && ratio > 0) target = ratio <= 3.0 ? "<= 3x: met" : "<= 3x: MISSED";
-        if (startsWith(m.name, "decode/") && m.name.find("/photo") != std::string::npos)
-            target = megabytesPerSecond >= 1000 ? ">= 1 GB/s: met" : ">= 1 GB/s: MISSED";
-        if (m.bitmaps > 0) target = format("%.2f us/bitmap", m.seconds / m.bitmaps * 1e6);
-        std::snprintf(line, sizeof line, "%-34s %10.3f %9.0f %11.0f %9.2f  %s\n", m.name.c_str(), m.seconds * 1e3,
-                      megabytesPerSecond, copyMegabytesPerSecond, ratio, target.c_str());
+        if (startsWith(m.name, "extract/") && m.blockSeconds > 0) {
+            const double ratio = m.seconds / m.blockSeconds;
+            target = isPhoto(m.name) ? verdict(ratio, kFreshBlockTarget, "block") : "(worst case)";
+            if (isPhoto(m.name) && (worstFresh == nullptr || ratio > worstFresh->seconds / worstFresh->blockSeconds))
+                worstFresh = &m;
+        }
+        if (startsWith(m.name, "extract-warm/") && m.memcpySeconds > 0) {
+            const double ratio = m.seconds / m.memcpySeconds;
+            target = verdict(ratio, kWarmMemcpyTarget, "memcpy");
+            if (worstWarm == nullptr || ratio > worstWarm->seconds / worstWarm->memcpySeconds) worstWarm = &m;
+        }
+        if (m.bitmaps > 0) {
+            std::snprintf(line, sizeof line, "%.2f us/bitmap", m.seconds / m.bitmaps * 1e6);
+            target = line;
+        }
+        const std::string megabytesPerSecond = m.bytes > 0 ? std::to_string(static_cast<long>(m.bytes / m.seconds / 1e6)) : "-";
+        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f  %s\n", m.name.c_str(), m.seconds * 1e3,
+                      megabytesPerSecond.c_str(), ratioText(m.seconds, m.blockSeconds).c_str(),
+                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, target.c_str());
         out << line;
     }
 
+    out << "\n";
+    if (worstFresh != nullptr) {
+        std::snprintf(line, sizeof line, "GetFile into new memory, photo-like: worst %.2fx the fresh-block floor (%s)\n",
+                      worstFresh->seconds / worstFresh->blockSeconds, worstFresh->name.c_str());
+        out << line;
+    }
+    if (worstWarm != nullptr) {
+        std::snprintf(line, sizeof line, "GetFile with a warm heap: worst %.2fx a warm memcpy (%s)\n",
+                      worstWarm->seconds / worstWarm->memcpySeconds, worstWarm->name.c_str());
+        out << line;
+    }
     for (const char* set : {"icons", "large"}) {
         const auto listing = byName.find(std::string("list/") + set);
-        const auto decoding = byName.find(std::string("decode-only/") + set);
-        if (listing == byName.end() || decoding == byName.end() || listing->second->bitmaps <= 0) continue;
-        const double beyond = (listing->second->seconds - decoding->second->seconds) / listing->second->bitmaps * 1e6;
-        std::snprintf(line, sizeof line, "listing %s: %.2f us per bitmap beyond its decode time%s\n", set, beyond,
-                      std::string(set) == "icons" ? (beyond < 20 ? " (< 20 us: met)" : " (< 20 us: MISSED)") : "");
+        const auto validation = byName.find(std::string("validate/") + set);
+        if (listing == byName.end() || validation == byName.end() || listing->second->bitmaps <= 0) continue;
+        const double bitmaps = listing->second->bitmaps;
+        const double each = listing->second->seconds / bitmaps * 1e6;
+        const double beyond = (listing->second->seconds - validation->second->seconds) / bitmaps * 1e6;
+        std::string target;
+        if (std::string(set) == "icons")
+            target = beyond <= kListingBeyondTargetMicroseconds ? " (<= 3 us: met)" : " (<= 3 us: MISSED)";
+        std::snprintf(line, sizeof line, "listing %s: %.2f us per bitmap, %.2f us beyond validating it%s\n", set, each,
+                      beyond, target.c_str());
         out << line;
     }
     ConsoleReporter::Finalize();

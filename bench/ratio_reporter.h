@@ -1,12 +1,12 @@
 // Prints Google Benchmark's usual report, then one table of the medians:
-// each case as MB/s of its output and as the ratio of its time to memcpy of
-// the same number of bytes, timed beside it in the same iterations (the
-// counter "memcpy_s").
+// each case as MB/s of its output and as the ratio of its time to each floor
+// timed beside it in the same iterations (counters "block_s", the fresh-block
+// floor, and "memcpy_s", a warm memcpy of as many bytes), with the targets;
+// then the listing's time per bitmap and beyond validation.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,10 +21,12 @@ public:
 private:
     struct Median {
         std::string name;
-        double seconds;   // per iteration
-        double bytes;     // output bytes per iteration
-        double bitmaps;   // bitmaps per iteration (listings), else 0
-        double memcpySeconds;  // memcpy of `bytes`, per iteration
+        double seconds;        // per iteration
+        double bytes;          // output bytes per iteration
+        double bitmaps;        // bitmaps per iteration (listings), else 0
+        double blockSeconds;   // fresh-block floor of `bytes`, per iteration, or 0
+        double memcpySeconds;  // warm memcpy of `bytes`, per iteration, or 0
+        double faultsPerPage;  // minor page faults of the work per 4 KiB of `bytes`
     };
     std::vector<Median> medians_;
 };
