@@ -16,19 +16,37 @@
 #include "image/bmp_writer.h"
 #include "mbm/bitmap_loader.h"
 #include "mbm/container.h"
+#include "mbm/mbm_file.h"
+#include "mbm/run_length.h"
 
 namespace plakt {
 namespace {
 
 namespace fs = std::filesystem;
 
-// One row of the corpus's SOURCES.tsv.
-struct CorpusEntry {
-    std::string pathInRepo;
-    std::string layout;  // "filestore" or "rom"
-    int32_t count = 0;
-    std::set<std::string> depthAndCoding;  // "16/16bitRLE", from the combinations column
+// The corpus names each coding in its own words; the compression value
+// each stands for.
+struct CorpusCoding {
+    const char* corpusName;
+    int32_t compression;
 };
+constexpr CorpusCoding kCorpusCodings[] = {{"none", 0},     {"byteRLE", 1},   {"12bitRLE", 2}, {"16bitRLE", 3},
+                                           {"24bitRLE", 4}, {"32UbitRLE", 5}, {"32AbitRLE", 6}};
+
+// A depth and a compression value as this suite shows them, "16/rle-16bit",
+// in the project's names for the codings.
+std::string depthAndCodingOf(int32_t bitsPerPixel, int32_t compression) {
+    const char* name = codingName(compression);
+    return std::to_string(bitsPerPixel) + "/" + (name != nullptr ? name : "compression " + std::to_string(compression));
+}
+
+// "16/colour/16bitRLE" from the combinations column, as depthAndCodingOf
+// shows it; a coding the table does not know stays in the corpus's words.
+std::string depthAndCodingOfCombination(const std::string& depth, const std::string& corpusCoding) {
+    for (const CorpusCoding& coding : kCorpusCodings)
+        if (corpusCoding == coding.corpusName) return depthAndCodingOf(std::stoi(depth), coding.compression);
+    return depth + "/unknown corpus coding " + corpusCoding;
+}
 
 std::vector<std::string> splitOn(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -37,6 +55,14 @@ std::vector<std::string> splitOn(const std::string& text, char separator) {
     while (std::getline(stream, part, separator)) parts.push_back(part);
     return parts;
 }
+
+// One row of the corpus's SOURCES.tsv.
+struct CorpusEntry {
+    std::string pathInRepo;
+    std::string layout;  // "filestore" or "rom"
+    int32_t count = 0;
+    std::set<std::string> depthAndCoding;  // from the combinations column
+};
 
 std::map<std::string, CorpusEntry> readSources(const fs::path& file) {
     std::map<std::string, CorpusEntry> entries;
@@ -52,17 +78,11 @@ std::map<std::string, CorpusEntry> readSources(const fs::path& file) {
         entry.count = std::stoi(columns[7]);
         for (const std::string& combo : splitOn(columns[8], ' ')) {
             const std::vector<std::string> parts = splitOn(combo, '/');
-            if (parts.size() == 3) entry.depthAndCoding.insert(parts[0] + "/" + parts[2]);
+            if (parts.size() == 3) entry.depthAndCoding.insert(depthAndCodingOfCombination(parts[0], parts[2]));
         }
         entries[columns[0]] = entry;
     }
     return entries;
-}
-
-const char* codingName(int32_t compression) {
-    static const char* const kNames[] = {"none",     "byteRLE",  "12bitRLE", "16bitRLE",
-                                         "24bitRLE", "32UbitRLE", "32AbitRLE"};
-    return compression >= 0 && compression <= 6 ? kNames[compression] : "unknown";
 }
 
 // The sources name the deliberately corrupted files by their folder.
@@ -88,8 +108,8 @@ FileOutcome readWholeFile(const std::string& path) {
     int32_t entriesInFile = 0;
     outcome.openStatus = countBitmaps(path.c_str(), outcome.count, &entriesInFile);
     if (outcome.openStatus != kStatusOk) return outcome;
-    Container container;
-    if (openContainer(path.c_str(), container) == kStatusOk) outcome.layout = container.layout;
+    MbmFile opened;
+    if (opened.open(path.c_str()) == kStatusOk) outcome.layout = opened.container().layout;
     const int32_t reachable = std::min(outcome.count, entriesInFile);
     for (int32_t index = 0; index < reachable; ++index) {
         LoadedBitmap bitmap;
@@ -97,8 +117,7 @@ FileOutcome readWholeFile(const std::string& path) {
         outcome.bitmapStatus.push_back(status);
         outcome.exactSize.push_back(status == kStatusOk &&
                                     static_cast<int64_t>(bitmap.pixels.size()) == plainImageBytes(bitmap.working));
-        outcome.depthAndCoding.insert(std::to_string(bitmap.stored.bitsPerPixel) + "/" +
-                                      codingName(bitmap.stored.compression));
+        outcome.depthAndCoding.insert(depthAndCodingOf(bitmap.stored.bitsPerPixel, bitmap.stored.compression));
         ReaderStatus imageStatus = kStatusBadFile;
         uint32_t size = 0;
         if (status == kStatusOk && bmpImageSizeFits(bitmap.working.width, bitmap.working.height, size)) {
@@ -144,7 +163,9 @@ TEST(Corpus, EveryFileReadsAsItsSourcesDescribe) {
         const auto listed = sources.find(relative);
         if (listed == sources.end()) {
             // The corpus's own notes, and anything unlisted: not crashing is all.
-            if (file.path().extension() != ".mbm") EXPECT_TRUE(anyFailure(outcome));
+            if (file.path().extension() != ".mbm") {
+                EXPECT_TRUE(anyFailure(outcome));
+            }
             continue;
         }
         seen.insert(relative);
