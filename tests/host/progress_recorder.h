@@ -21,6 +21,7 @@ struct ProgressCall {
 
 struct ProgressScript {
     int32_t cancelAtCall = -1;               // 0-based call that returns non-zero; -1: never
+    int32_t cancelValue = 1;                 // what that call returns
     void (*beforeReturn)(int32_t call) = nullptr;  // runs inside each call
     std::vector<ProgressCall> calls;
 };
