@@ -1,4 +1,5 @@
-// Writes a loaded bitmap as a complete 24-bit, bottom-up Windows BMP image.
+// Writes a bitmap as a complete 24-bit, bottom-up Windows BMP image, from
+// its plain scanlines handed over in pieces, straight into the image block.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 namespace plakt {
 
 inline constexpr uint32_t kBmpHeaderBytes = 54;
+inline constexpr uint32_t kBmpInfoHeaderBytes = 40;
 
 // Size of the image for a width and height: rows of 3 x width bytes padded to
 // a multiple of 4, times the height, plus the 54 header bytes. Computed in
@@ -20,10 +22,50 @@ uint32_t bmpImageSize(int32_t width, int32_t height);
 // dimension is negative and the size fits in 32 bits.
 bool bmpImageSizeFits(int32_t width, int32_t height, uint32_t& size);
 
-// Writes the image of `bitmap` (plain scanlines, `working` header) into
-// `destination`, which holds `capacity` bytes. Row padding is 0xFF. Returns
-// kStatusOutOfMemory, writing nothing, when the dimensions have no image
-// (negative, or too large for 32 bits) or it does not fit `capacity`.
+// What a header proves about the image it makes, checked once: dimensions
+// not negative, the image at most kLargestBlock bytes. Every offset into the
+// image or into a row derives from these and fits its type.
+struct ImageShape {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t bitsPerPixel = 0;
+    int32_t colourFlag = 0;
+    uint64_t stride = 0;         // source row length in the plain scanline layout
+    uint64_t rowPixelBytes = 0;  // bytes of a source row that its pixels occupy
+    uint32_t outputRowBytes = 0;
+    uint32_t imageBytes = 0;     // headers and pixel array
+};
+
+// False when the header's dimensions make no image: negative, or an image
+// over kLargestBlock bytes (refused as an allocation that cannot be made).
+bool shapeImage(const BitmapHeader& header, ImageShape& shape);
+
+// Plain scanline bytes of a bitmap, top row first, in pieces as they come,
+// converted into the image. The pieces of depths of 12 bits and more end on
+// whole pixels, but for the last (see ScanlineSink's granule).
+struct BmpRowWriter {
+    ImageShape shape;
+    uint8_t* pixelArray = nullptr;
+    uint64_t row = 0;     // source row the next byte belongs to
+    uint64_t inRow = 0;   // offset of the next byte in that row
+};
+
+// Writes the headers into `image` (at least shape.imageBytes bytes) and
+// readies the writer for the first row.
+void startBmpImage(BmpRowWriter& writer, const ImageShape& shape, uint8_t* image);
+// Converts the next `count` scanline bytes. A piece that ends inside a pixel
+// is the end of the data: the pixel's missing bytes read as zero.
+void writeScanlineBytes(BmpRowWriter& writer, const uint8_t* bytes, size_t count);
+// Bytes of a granule: a piece of scanlines never ends inside a pixel but for the last.
+size_t scanlineGranule(int32_t bitsPerPixel);
+// Completes the image: pixels that no byte reached (plain data stored
+// shorter than its rows) are black; every row's padding is 0xFF.
+void finishBmpImage(BmpRowWriter& writer);
+
+// The whole image of a bitmap held in memory (plain scanlines, `working`
+// header): the same path as extraction, for tools and tests. Returns
+// kStatusOutOfMemory, writing nothing, when the dimensions have no image or
+// it does not fit `capacity`.
 ReaderStatus writeBmpImage(const LoadedBitmap& bitmap, uint8_t* destination, size_t capacity);
 
 }  // namespace plakt

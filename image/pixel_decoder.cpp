@@ -84,16 +84,15 @@ constexpr auto kFourBitColourBytes = packedByteTable<4>(Palette16);
 // A row of packed pixels: whole source bytes through the table, then the
 // pixels of a last, partly used byte. Nothing past 3 x width is written.
 template <int Depth>
-inline void expandPackedRow(const uint8_t* row, int32_t width, const PackedByteTable<Depth>& table,
+inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTable<Depth>& table,
                             uint8_t* bgr) {
-    constexpr int32_t perByte = 8 / Depth;
+    constexpr size_t perByte = 8 / Depth;
     constexpr size_t bytesPerEntry = 3 * perByte;
-    const int32_t wholeBytes = width / perByte;
-    for (int32_t i = 0; i < wholeBytes; ++i)
+    const size_t wholeBytes = width / perByte;
+    for (size_t i = 0; i < wholeBytes; ++i)
         std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), bytesPerEntry);
-    const int32_t rest = width - wholeBytes * perByte;
-    if (rest > 0)
-        std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * static_cast<size_t>(rest));
+    const size_t rest = width - wholeBytes * perByte;
+    if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
 }
 
 // For 12- and 16-bit pixels: the blue, green and red bytes of a 4-byte slot
@@ -138,9 +137,9 @@ constexpr std::array<uint32_t, 32> kSixteenBitRedSlots = [] {
 // A row of 16-bit words through `slotOf(word)`; every pixel but the last is
 // stored as 4 bytes, the fourth overwritten by the next pixel.
 template <typename SlotOf>
-inline void storeWordRow(const uint8_t* row, int32_t width, uint8_t* bgr, SlotOf slotOf) {
-    if (width <= 0) return;
-    for (int32_t x = 0; x + 1 < width; ++x) {
+inline void storeWordRow(const uint8_t* row, size_t width, uint8_t* bgr, SlotOf slotOf) {
+    if (width == 0) return;
+    for (size_t x = 0; x + 1 < width; ++x) {
         const uint32_t slot = slotOf(readLe16(row + 2 * x));
         std::memcpy(bgr + 3 * x, &slot, 4);
     }
@@ -152,9 +151,9 @@ inline void storeWordRow(const uint8_t* row, int32_t width, uint8_t* bgr, SlotOf
 // but the last pixel are stored as 4 bytes, the fourth overwritten by the next
 // pixel; the last is stored as 3 so nothing past the row is touched.
 template <typename ColourOf>
-inline void storeRow(uint8_t* bgr, int32_t width, ColourOf colourOf) {
-    if (width <= 0) return;
-    for (int32_t x = 0; x + 1 < width; ++x) std::memcpy(bgr + 3 * x, colourOf(x).data(), 4);
+inline void storeRow(uint8_t* bgr, size_t width, ColourOf colourOf) {
+    if (width == 0) return;
+    for (size_t x = 0; x + 1 < width; ++x) std::memcpy(bgr + 3 * x, colourOf(x).data(), 4);
     std::memcpy(bgr + 3 * (width - 1), colourOf(width - 1).data(), 3);
 }
 
@@ -211,7 +210,7 @@ Rgb readPixel(const LoadedBitmap& bitmap, int32_t x, int32_t y) {
     }
 }
 
-void convertRowToBgr(const uint8_t* row, int32_t width, int32_t bitsPerPixel, int32_t colourFlag,
+void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int32_t colourFlag,
                      uint8_t* bgr) {
     const bool colour = colourFlag == 1;
     switch (bitsPerPixel) {
@@ -220,7 +219,7 @@ void convertRowToBgr(const uint8_t* row, int32_t width, int32_t bitsPerPixel, in
         case 4: expandPackedRow<4>(row, width, colour ? kFourBitColourBytes : kFourBitGreyBytes, bgr); return;
         case 8: {
             const Bgrx* table = colour ? kPalette256Bgrx.data() : kGrey256Bgrx.data();
-            storeRow(bgr, width, [&](int32_t x) -> const Bgrx& { return table[row[x]]; });
+            storeRow(bgr, width, [&](size_t x) -> const Bgrx& { return table[row[x]]; });
             return;
         }
         case 12:
@@ -235,17 +234,17 @@ void convertRowToBgr(const uint8_t* row, int32_t width, int32_t bitsPerPixel, in
             return;
         case 24:
             // Stored blue, green, red: the row is already in BMP order.
-            std::memcpy(bgr, row, 3 * static_cast<size_t>(width));
+            std::memcpy(bgr, row, 3 * width);
             return;
         case 32:
-            storeRow(bgr, width, [&](int32_t x) {
+            storeRow(bgr, width, [&](size_t x) {
                 Bgrx p;
                 std::memcpy(p.data(), row + 4 * x, 4);
                 return p;
             });
             return;
         default:
-            std::memset(bgr, 0, 3 * static_cast<size_t>(width));
+            std::memset(bgr, 0, 3 * width);
             return;
     }
 }

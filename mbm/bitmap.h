@@ -24,6 +24,13 @@ struct BitmapHeader {
 
 inline constexpr uint32_t kBitmapHeaderBytes = 40;
 
+// The largest block of memory any size in a file may ask for: stored data,
+// decoded scanlines, a BMP image, a member list. Larger sizes are refused as
+// an allocation that cannot be made, in every build, whether or not the
+// size is ever allocated whole, so that the 32-bit module and a 64-bit build
+// give the same answers.
+inline constexpr uint64_t kLargestBlock = uint64_t{1} << 30;
+
 // A ROM-image record wraps the header: 20 ignored bytes before it and 8 after,
 // so its pixel data starts 68 bytes into the record.
 inline constexpr uint32_t kRomRecordPrefixBytes = 20;

@@ -1,44 +1,63 @@
 #include "mbm/bitmap_loader.h"
 
+#include <cstring>
+
+#include "mbm/bitmap_record.h"
+#include "mbm/mbm_file.h"
 #include "mbm/run_length.h"
 
 namespace plakt {
 
-ReaderStatus loadRecord(Container& container, LoadedBitmap& bitmap) {
-    FileStream& stream = container.stream;
-    const bool rom = container.layout == MbmLayout::RomImage;
+namespace {
 
-    uint8_t record[kRomRecordBytes];
-    const uint32_t headerBytes = rom ? kRomRecordBytes : kBitmapHeaderBytes;
-    if (!stream.readExact(record, headerBytes)) return kStatusBadFile;
-    const BitmapHeader header = parseBitmapHeader(rom ? record + kRomRecordPrefixBytes : record);
+struct BufferFill {
+    uint8_t* next;
+};
 
-    // The file-store data length trusts headerLength although the data always
-    // starts right after the 40 header bytes; ROM records ignore it.
-    const int64_t dataLength = static_cast<int64_t>(header.bitmapSize) -
-                               (rom ? int64_t{kBitmapHeaderBytes} : header.headerLength);
-    if (dataLength < 0 || dataLength > INT32_MAX) return kStatusOutOfMemory;
-    // A length beyond the end of the file can only come up short: say so
-    // before allocating what a tiny file claims.
-    if (dataLength > stream.remaining()) return kStatusBadFile;
-    if (!bitmap.pixels.allocate(static_cast<size_t>(dataLength))) return kStatusOutOfMemory;
-    if (!stream.readExact(bitmap.pixels.data(), static_cast<uint32_t>(dataLength)))
-        return kStatusBadFile;
-
-    bitmap.stored = header;
-    bitmap.working = header;
-    if (header.compression == 0) return kStatusOk;
-    return decompressBitmap(bitmap, static_cast<size_t>(dataLength));
+void appendTo(void* context, const uint8_t* bytes, size_t count) {
+    BufferFill& fill = *static_cast<BufferFill*>(context);
+    std::memcpy(fill.next, bytes, count);
+    fill.next += count;
 }
 
+ReaderStatus loadData(MbmFile& file, const BitmapRecord& record, LoadedBitmap& bitmap) {
+    bitmap.stored = record.header;
+    bitmap.working = record.header;
+    uint64_t size = record.dataLength;
+    if (record.header.compression != 0) {
+        const ReaderStatus status = checkCodedSize(record.header, record.dataLength, size);
+        if (status != kStatusOk) return status;
+    }
+    if (!bitmap.pixels.allocate(static_cast<size_t>(size))) return kStatusOutOfMemory;
+    BufferFill fill{bitmap.pixels.data()};
+    ScanlineSink sink;
+    sink.take = appendTo;
+    sink.context = &fill;
+    if (record.header.compression == 0) return streamPlainData(file.reader(), record, size, sink);
+
+    std::memset(bitmap.pixels.data(), 0xFF, static_cast<size_t>(size));
+    bitmap.working.compression = 0;
+    return decodeCodedData(file.reader(), record, size, file.window(), file.windowCapacity(), sink);
+}
+
+ReaderStatus readFrom(MbmFile& file, ReaderStatus opened, int32_t index, LoadedBitmap& bitmap) {
+    if (opened != kStatusOk) return opened;
+    BitmapRecord record;
+    const ReaderStatus status = findRecord(file.reader(), file.container(), index, record);
+    if (status != kStatusOk) return status;
+    return loadData(file, record, bitmap);
+}
+
+}  // namespace
+
 ReaderStatus readBitmap(const char* path, int32_t index, LoadedBitmap& bitmap) {
-    Container container;
-    ReaderStatus status = openContainer(path, container);
-    if (status != kStatusOk) return status;
-    status = locateRecord(container, index);
-    if (status != kStatusOk) return status;
-    // The container, and with it the file, is closed when it leaves scope.
-    return loadRecord(container, bitmap);
+    MbmFile file;
+    return readFrom(file, file.open(path), index, bitmap);
+}
+
+ReaderStatus readBitmap(const ByteSource& source, int32_t index, LoadedBitmap& bitmap) {
+    MbmFile file;
+    return readFrom(file, file.open(source), index, bitmap);
 }
 
 }  // namespace plakt

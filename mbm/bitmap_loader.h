@@ -1,22 +1,23 @@
-// Loading one bitmap of an MBM file by index, decoded into plain scanlines.
+// One bitmap of an MBM file decoded whole into memory, for tools and tests
+// that want every pixel at hand. The module itself never holds a whole
+// bitmap: it streams scanlines into the image (see scanline_stream.h).
 #pragma once
 
 #include <cstdint>
 
 #include "mbm/bitmap.h"
-#include "mbm/container.h"
+#include "mbm/byte_source.h"
 #include "mbm/reader_status.h"
 
 namespace plakt {
 
-// Opens `path`, follows the directory to bitmap `index`, reads its record and
-// decodes it if compressed. The file is closed before returning. Whatever the
-// status, the caller owns what `bitmap` holds afterwards; `bitmap` must not
-// hold a buffer on entry.
+// Opens `path`, follows the directory to bitmap `index` and reads its data,
+// decoded into plain scanlines if it is coded: `stored` is the header as
+// read, `working` describes `pixels` (compression 0). The file is closed
+// before returning. Whatever the status, the caller owns what `bitmap` holds
+// afterwards; `bitmap` must not hold a buffer on entry.
 ReaderStatus readBitmap(const char* path, int32_t index, LoadedBitmap& bitmap);
-
-// Reads the record at the container's current position, in the form its
-// layout calls for.
-ReaderStatus loadRecord(Container& container, LoadedBitmap& bitmap);
+// The same from bytes in memory.
+ReaderStatus readBitmap(const ByteSource& source, int32_t index, LoadedBitmap& bitmap);
 
 }  // namespace plakt

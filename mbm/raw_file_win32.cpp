@@ -6,7 +6,7 @@
 
 namespace plakt {
 
-bool rawOpen(const char* path, RawFile& file, int64_t& size) {
+bool rawOpen(const char* path, RawFile& file, uint64_t& size) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -15,16 +15,16 @@ bool rawOpen(const char* path, RawFile& file, int64_t& size) {
         CloseHandle(h);
         return false;
     }
-    size = fileSize.QuadPart;
+    size = fileSize.QuadPart < 0 ? 0 : static_cast<uint64_t>(fileSize.QuadPart);
     file = h;
     return true;
 }
 
-uint32_t rawReadAt(RawFile file, int64_t offset, void* destination, uint32_t length) {
+uint32_t rawReadAt(RawFile file, uint64_t offset, void* destination, uint32_t length) {
     uint32_t total = 0;
     while (total < length) {
         OVERLAPPED at = {};
-        const int64_t where = offset + total;
+        const uint64_t where = offset + total;
         at.Offset = static_cast<DWORD>(where);
         at.OffsetHigh = static_cast<DWORD>(where >> 32);
         DWORD got = 0;

@@ -8,13 +8,6 @@ namespace plakt {
 
 namespace {
 
-// Every decoder ends here: whatever no unit reached keeps the 0xFF fill.
-ReaderStatus finish(const uint8_t* in, const uint8_t* inEnd, uint8_t* out, uint8_t* outEnd,
-                    bool stopped) {
-    std::memset(out, 0xFF, static_cast<size_t>(outEnd - out));
-    return (!stopped && in == inEnd && out == outEnd) ? kStatusOk : kStatusBadCodedData;
-}
-
 // The fast paths below store whole 16-byte chunks, and so may write a little
 // past the end of a run or literal, or read a little past the end of a
 // literal. They are taken only when that slack lies inside both buffers:
@@ -138,85 +131,234 @@ struct Unit {
 };
 
 template <size_t InBytes, size_t OutBytes>
-ReaderStatus decodeControlByteCoding(const uint8_t* in, size_t inLength, uint8_t* out,
-                                     size_t outLength) {
+UnitsStop decodeControlByteUnits(CodedCursor& cursor) {
     using U = Unit<InBytes, OutBytes>;
-    const uint8_t* const inEnd = in + inLength;
-    uint8_t* const outEnd = out + outLength;
-    while (in < inEnd && out < outEnd) {
-        const int control = static_cast<int8_t>(*in++);
-        const size_t inputLeft = static_cast<size_t>(inEnd - in);
-        const size_t outputLeft = static_cast<size_t>(outEnd - out);
-        if (control >= 0) {
-            const size_t count = static_cast<size_t>(control) + 1;
-            if (inputLeft < InBytes || outputLeft < count * OutBytes)
-                return finish(in, inEnd, out, outEnd, true);
-            U::run(out, in, count, inputLeft, outputLeft);
-            in += InBytes;
-            out += count * OutBytes;
-        } else {
-            const size_t count = static_cast<size_t>(-control);
-            if (inputLeft < count * InBytes || outputLeft < count * OutBytes)
-                return finish(in, inEnd, out, outEnd, true);
-            U::literal(out, in, count, inputLeft, outputLeft);
-            in += count * InBytes;
-            out += count * OutBytes;
+    const uint8_t* in = cursor.in;
+    uint8_t* out = cursor.out;
+    uint64_t owed = cursor.outputLeft;
+    UnitsStop stop = UnitsStop::Finished;
+    while (owed != 0) {
+        if (in == cursor.inEnd) {
+            if (!cursor.inputEnds) stop = UnitsStop::NeedInput;
+            break;
         }
+        const int control = static_cast<int8_t>(*in);
+        const size_t inputLeft = static_cast<size_t>(cursor.inEnd - in) - 1;
+        const size_t room = static_cast<size_t>(cursor.outEnd - out);
+        const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
+        const size_t unitIn = control >= 0 ? InBytes : count * InBytes;
+        const size_t unitOut = count * OutBytes;
+        if (inputLeft < unitIn) {
+            stop = cursor.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+            break;
+        }
+        if (unitOut > owed) {
+            stop = UnitsStop::Crossed;
+            break;
+        }
+        if (unitOut > room) {
+            stop = UnitsStop::NeedRoom;
+            break;
+        }
+        ++in;
+        if (control >= 0) U::run(out, in, count, inputLeft, room);
+        else U::literal(out, in, count, inputLeft, room);
+        in += unitIn;
+        out += unitOut;
+        owed -= unitOut;
     }
-    return finish(in, inEnd, out, outEnd, false);
+    cursor.in = in;
+    cursor.out = out;
+    cursor.outputLeft = owed;
+    return stop;
+}
+
+// True when the next four 16-bit words each hold a run of one: their top
+// four bits are zero, so each output word is the input word itself.
+inline bool fourSingleWords(const uint8_t* in) {
+    return ((in[1] | in[3] | in[5] | in[7]) & 0xF0) == 0;
+}
+
+UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {
+    const uint8_t* in = cursor.in;
+    uint8_t* out = cursor.out;
+    uint64_t owed = cursor.outputLeft;
+    UnitsStop stop = UnitsStop::Finished;
+    while (owed != 0) {
+        const size_t inputLeft = static_cast<size_t>(cursor.inEnd - in);
+        const size_t room = static_cast<size_t>(cursor.outEnd - out);
+        if (inputLeft < 2) {
+            if (!cursor.inputEnds) stop = UnitsStop::NeedInput;
+            else if (inputLeft != 0) stop = UnitsStop::Crossed;
+            break;
+        }
+        // Photo-like pictures are mostly runs of one pixel: eight bytes at a
+        // time while that holds.
+        if (inputLeft >= 8 && room >= 8 && owed >= 8 && fourSingleWords(in)) {
+            std::memcpy(out, in, 8);
+            in += 8;
+            out += 8;
+            owed -= 8;
+            continue;
+        }
+        const uint16_t word = readLe16(in);
+        const size_t unitOut = ((word >> 12) + 1u) * 2;
+        if (unitOut > owed) {
+            stop = UnitsStop::Crossed;
+            break;
+        }
+        if (unitOut > room) {
+            stop = UnitsStop::NeedRoom;
+            break;
+        }
+        // A run is at most 16 words: two whole chunks when they fit.
+        fillPattern(out, repeatWord16(littleEndianRaw16(static_cast<uint16_t>(word & 0x0FFF))), unitOut, room);
+        in += 2;
+        out += unitOut;
+        owed -= unitOut;
+    }
+    cursor.in = in;
+    cursor.out = out;
+    cursor.outputLeft = owed;
+    return stop;
+}
+
+// The same walk as the decoders, without output: only the extents.
+template <size_t InBytes, size_t OutBytes>
+UnitsStop measureControlByteUnits(CodedTally& tally) {
+    const uint8_t* in = tally.in;
+    uint64_t owed = tally.outputLeft;
+    UnitsStop stop = UnitsStop::Finished;
+    while (owed != 0) {
+        if (in == tally.inEnd) {
+            if (!tally.inputEnds) stop = UnitsStop::NeedInput;
+            break;
+        }
+        const int control = static_cast<int8_t>(*in);
+        const size_t inputLeft = static_cast<size_t>(tally.inEnd - in) - 1;
+        const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
+        const size_t unitIn = control >= 0 ? InBytes : count * InBytes;
+        const size_t unitOut = count * OutBytes;
+        if (inputLeft < unitIn) {
+            stop = tally.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+            break;
+        }
+        if (unitOut > owed) {
+            stop = UnitsStop::Crossed;
+            break;
+        }
+        in += 1 + unitIn;
+        owed -= unitOut;
+    }
+    tally.in = in;
+    tally.outputLeft = owed;
+    return stop;
+}
+
+UnitsStop measureTwelveBitUnits(CodedTally& tally) {
+    const uint8_t* in = tally.in;
+    uint64_t owed = tally.outputLeft;
+    UnitsStop stop = UnitsStop::Finished;
+    while (owed != 0) {
+        const size_t inputLeft = static_cast<size_t>(tally.inEnd - in);
+        if (inputLeft < 2) {
+            if (!tally.inputEnds) stop = UnitsStop::NeedInput;
+            else if (inputLeft != 0) stop = UnitsStop::Crossed;
+            break;
+        }
+        const size_t unitOut = ((readLe16(in) >> 12) + 1u) * 2;
+        if (unitOut > owed) {
+            stop = UnitsStop::Crossed;
+            break;
+        }
+        in += 2;
+        owed -= unitOut;
+    }
+    tally.in = in;
+    tally.outputLeft = owed;
+    return stop;
+}
+
+// A whole coded buffer into a whole output buffer, as one call of the
+// resumable decoder; whatever no unit reached keeps the 0xFF fill.
+ReaderStatus decodeWholeBuffer(int32_t coding, const uint8_t* input, size_t inputLength, uint8_t* output,
+                               size_t outputLength) {
+    CodedCursor cursor;
+    cursor.in = input;
+    cursor.inEnd = input + codedInputExtent(coding, inputLength);
+    cursor.inputEnds = true;
+    cursor.out = output;
+    cursor.outEnd = output + outputLength;
+    cursor.outputLeft = decodedOutputExtent(coding, outputLength);
+    const UnitsStop stop = decodeUnits(coding, cursor);
+    std::memset(cursor.out, 0xFF, static_cast<size_t>(output + outputLength - cursor.out));
+    const bool exact = stop == UnitsStop::Finished && cursor.in == cursor.inEnd && cursor.outputLeft == 0;
+    return exact ? kStatusOk : kStatusBadCodedData;
 }
 
 }  // namespace
 
+uint64_t codedInputExtent(int32_t coding, uint64_t inputLength) {
+    return coding == kCodingTwelveBitWords ? inputLength & ~uint64_t{1} : inputLength;
+}
+
+uint64_t decodedOutputExtent(int32_t coding, uint64_t outputLength) {
+    const bool words = coding == kCodingTwelveBitWords || coding == kCodingSixteenBitWords;
+    return words ? outputLength & ~uint64_t{1} : outputLength;
+}
+
+UnitsStop decodeUnits(int32_t coding, CodedCursor& cursor) {
+    switch (coding) {
+        case kCodingBytes: return decodeControlByteUnits<1, 1>(cursor);
+        case kCodingTwelveBitWords: return decodeTwelveBitUnits(cursor);
+        case kCodingSixteenBitWords: return decodeControlByteUnits<2, 2>(cursor);
+        case kCodingTwentyFourBitPixels: return decodeControlByteUnits<3, 3>(cursor);
+        case kCodingThirtyTwoBitNoAlpha: return decodeControlByteUnits<3, 4>(cursor);
+        case kCodingThirtyTwoBitWithAlpha: return decodeControlByteUnits<4, 4>(cursor);
+        default: return UnitsStop::Crossed;
+    }
+}
+
+UnitsStop measureUnits(int32_t coding, CodedTally& tally) {
+    switch (coding) {
+        case kCodingBytes: return measureControlByteUnits<1, 1>(tally);
+        case kCodingTwelveBitWords: return measureTwelveBitUnits(tally);
+        case kCodingSixteenBitWords: return measureControlByteUnits<2, 2>(tally);
+        case kCodingTwentyFourBitPixels: return measureControlByteUnits<3, 3>(tally);
+        case kCodingThirtyTwoBitNoAlpha: return measureControlByteUnits<3, 4>(tally);
+        case kCodingThirtyTwoBitWithAlpha: return measureControlByteUnits<4, 4>(tally);
+        default: return UnitsStop::Crossed;
+    }
+}
+
 ReaderStatus decodeByteRuns(const uint8_t* input, size_t inputLength, uint8_t* output,
                             size_t outputLength) {
-    return decodeControlByteCoding<1, 1>(input, inputLength, output, outputLength);
+    return decodeWholeBuffer(kCodingBytes, input, inputLength, output, outputLength);
 }
 
 ReaderStatus decodeTwelveBitWords(const uint8_t* input, size_t inputLength, uint8_t* output,
                                   size_t outputLength) {
-    const uint8_t* in = input;
-    const uint8_t* const inEnd = input + (inputLength & ~size_t{1});
-    uint8_t* out = output;
-    uint8_t* const outEnd = output + (outputLength & ~size_t{1});
-    while (in < inEnd && out < outEnd) {
-        const uint16_t word = readLe16(in);
-        const size_t count = (word >> 12) + 1u;
-        const size_t outputLeft = static_cast<size_t>(outEnd - out);
-        if (outputLeft < count * 2) break;
-        in += 2;
-        // A run is at most 16 words: two whole chunks when they fit.
-        fillPattern(out, repeatWord16(littleEndianRaw16(static_cast<uint16_t>(word & 0x0FFF))), count * 2,
-                    outputLeft);
-        out += count * 2;
-    }
-    const bool stopped = in < inEnd && out < outEnd;
-    const ReaderStatus status = finish(in, inEnd, out, outEnd, stopped);
-    if (outputLength & 1) output[outputLength - 1] = 0xFF;
-    return status;
+    return decodeWholeBuffer(kCodingTwelveBitWords, input, inputLength, output, outputLength);
 }
 
 ReaderStatus decodeSixteenBitWords(const uint8_t* input, size_t inputLength, uint8_t* output,
                                    size_t outputLength) {
-    const ReaderStatus status =
-        decodeControlByteCoding<2, 2>(input, inputLength, output, outputLength & ~size_t{1});
-    if (outputLength & 1) output[outputLength - 1] = 0xFF;
-    return status;
+    return decodeWholeBuffer(kCodingSixteenBitWords, input, inputLength, output, outputLength);
 }
 
 ReaderStatus decodeTwentyFourBitPixels(const uint8_t* input, size_t inputLength, uint8_t* output,
                                        size_t outputLength) {
-    return decodeControlByteCoding<3, 3>(input, inputLength, output, outputLength);
+    return decodeWholeBuffer(kCodingTwentyFourBitPixels, input, inputLength, output, outputLength);
 }
 
 ReaderStatus decodeThirtyTwoBitNoAlpha(const uint8_t* input, size_t inputLength, uint8_t* output,
                                        size_t outputLength) {
-    return decodeControlByteCoding<3, 4>(input, inputLength, output, outputLength);
+    return decodeWholeBuffer(kCodingThirtyTwoBitNoAlpha, input, inputLength, output, outputLength);
 }
 
 ReaderStatus decodeThirtyTwoBitWithAlpha(const uint8_t* input, size_t inputLength,
                                          uint8_t* output, size_t outputLength) {
-    return decodeControlByteCoding<4, 4>(input, inputLength, output, outputLength);
+    return decodeWholeBuffer(kCodingThirtyTwoBitWithAlpha, input, inputLength, output, outputLength);
 }
 
 const char* codingName(int32_t compression) {
@@ -252,31 +394,30 @@ uint64_t maxDecodedBytes(int32_t coding, uint64_t inputLength) {
     }
 }
 
-ReaderStatus decompressBitmap(LoadedBitmap& bitmap, size_t storedLength) {
-    const RunLengthDecoder decode = decoderFor(bitmap.working.compression);
-    if (decode == nullptr) return kStatusBadCompression;
-
-    const int64_t decodedLength = plainImageBytes(bitmap.working);
-    if (decodedLength < 0 || static_cast<uint64_t>(decodedLength) > UINT32_MAX ||
-        static_cast<uint64_t>(decodedLength) > SIZE_MAX) {
-        return kStatusOutOfMemory;
-    }
-    // A header may claim any size; refuse before allocating what the stored
-    // bytes could never fill.
-    if (static_cast<uint64_t>(decodedLength) >
-        maxDecodedBytes(bitmap.working.compression, storedLength)) {
+ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, uint64_t& decodedBytes) {
+    if (decoderFor(header.compression) == nullptr) return kStatusBadCompression;
+    // Rows are addressed with 32-bit lengths wherever the format is read:
+    // a row that does not fit one cannot be decoded, whatever the height.
+    const int64_t stride = scanlineStride(header.width, header.bitsPerPixel);
+    if (stride < INT32_MIN || stride > INT32_MAX) return kStatusOutOfMemory;
+    const int64_t decoded = plainImageBytes(header);
+    if (decoded < 0 || static_cast<uint64_t>(decoded) > kLargestBlock) return kStatusOutOfMemory;
+    // A header may claim any size; refuse what the stored bytes could never fill.
+    if (static_cast<uint64_t>(decoded) > maxDecodedBytes(header.compression, storedLength))
         return kStatusBadCodedData;
-    }
+    decodedBytes = static_cast<uint64_t>(decoded);
+    return kStatusOk;
+}
+
+ReaderStatus decompressBitmap(LoadedBitmap& bitmap, size_t storedLength) {
+    uint64_t decodedLength = 0;
+    const ReaderStatus sizeStatus = checkCodedSize(bitmap.working, storedLength, decodedLength);
+    if (sizeStatus != kStatusOk) return sizeStatus;
     ByteBuffer decoded;
     if (!decoded.allocate(static_cast<size_t>(decodedLength))) return kStatusOutOfMemory;
-
-    const ReaderStatus status = decode(bitmap.pixels.data(), storedLength, decoded.data(),
-                                       static_cast<size_t>(decodedLength));
+    const ReaderStatus status = decoderFor(bitmap.working.compression)(
+        bitmap.pixels.data(), storedLength, decoded.data(), static_cast<size_t>(decodedLength));
     bitmap.pixels = static_cast<ByteBuffer&&>(decoded);
-    const uint32_t grownSize = static_cast<uint32_t>(bitmap.working.bitmapSize) +
-                               static_cast<uint32_t>(decodedLength) -
-                               static_cast<uint32_t>(storedLength);
-    bitmap.working.bitmapSize = static_cast<int32_t>(grownSize);
     bitmap.working.compression = 0;
     return status;
 }

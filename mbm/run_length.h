@@ -60,13 +60,63 @@ RunLengthDecoder decoderFor(int32_t coding);
 // The most output that `inputLength` bytes of `coding` can expand to.
 uint64_t maxDecodedBytes(int32_t coding, uint64_t inputLength);
 
-// Expands the stored data of a compressed bitmap (`storedLength` bytes in
-// `pixels`) into plain scanlines. On success, and on a decoding failure found
-// while decoding, `pixels` becomes the decoded buffer and `working` describes
-// it (compression 0, bitmapSize grown by the decoded minus the stored
-// length); `stored` is never touched. A bad coding, a decoded size that the
-// stored bytes cannot possibly fill, or a buffer that cannot be allocated is
-// found before allocating and leaves the bitmap as it was.
+// --- Decoding in pieces -------------------------------------------------
+// The decoders above are one call of a resumable walk over whole units. A
+// unit is decoded only when it lies wholly in the buffered input and its
+// output fits the room left in the output window; otherwise the walk stops
+// and says why, so that the caller can refill or flush and call again. A
+// unit that straddles a refill thus decodes exactly as in one buffer.
+
+// The longest unit in and out of any coding: a control byte and a literal of
+// 128 four-byte units; 128 four-byte slots.
+inline constexpr size_t kLongestUnitInput = 1 + 128 * 4;
+inline constexpr size_t kLongestUnitOutput = 128 * 4;
+
+enum class UnitsStop {
+    Finished,   // the input ended (as the last piece) or no output is owed
+    NeedInput,  // the next unit is not wholly buffered, and more input follows
+    NeedRoom,   // the next unit's output does not fit the window
+    Crossed,    // the next unit crosses the end of the input or of the output
+};
+
+struct CodedCursor {
+    const uint8_t* in = nullptr;  // buffered input, up to inEnd
+    const uint8_t* inEnd = nullptr;
+    bool inputEnds = false;  // inEnd is the end of the coded data
+    uint8_t* out = nullptr;  // room in the output window, up to outEnd
+    uint8_t* outEnd = nullptr;
+    uint64_t outputLeft = 0;  // output still owed in all, from `out`
+};
+
+// The same walk without output, for checking coded data.
+struct CodedTally {
+    const uint8_t* in = nullptr;
+    const uint8_t* inEnd = nullptr;
+    bool inputEnds = false;
+    uint64_t outputLeft = 0;
+};
+
+UnitsStop decodeUnits(int32_t coding, CodedCursor& cursor);
+UnitsStop measureUnits(int32_t coding, CodedTally& tally);
+
+// The coded range of `inputLength` stored bytes (coding 2: whole words), and
+// the range of `outputLength` decoded bytes that units fill (codings 2 and 3:
+// whole words; an odd last byte stays 0xFF).
+uint64_t codedInputExtent(int32_t coding, uint64_t inputLength);
+uint64_t decodedOutputExtent(int32_t coding, uint64_t outputLength);
+
+// What the header of a coded bitmap proves before its data is read: the
+// coding is known (else kStatusBadCompression), the row length fits 32 bits
+// and the decoded size (stride x height) is neither negative nor over
+// kLargestBlock (else kStatusOutOfMemory), and `storedLength` bytes could fill
+// it (else kStatusBadCodedData).
+ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, uint64_t& decodedBytes);
+
+// Expands the stored data of a compressed bitmap held whole in memory
+// (`storedLength` bytes in `pixels`) into plain scanlines, for tools and
+// tests. After checkCodedSize passes, `pixels` becomes the decoded buffer
+// (also on a decoding failure) and `working.compression` 0; otherwise the
+// bitmap is left as it was.
 ReaderStatus decompressBitmap(LoadedBitmap& bitmap, size_t storedLength);
 
 }  // namespace plakt

@@ -1,11 +1,19 @@
 // Listing an MBM file as an archive of BMP members, and describing one member.
+//
+// The file is opened once per call. A member is listed only if it would
+// extract: plain data must lie inside the file, coded data must decode to
+// exactly its size, which is checked by walking it through a small buffer
+// without producing pixels.
 #include <cstring>
 
-#include "mbm/bitmap_loader.h"
+#include "mbm/bitmap_record.h"
+#include "mbm/little_endian.h"
+#include "mbm/mbm_file.h"
 #include "plugin/entry_info.h"
 #include "plugin/host_strings.h"
 #include "plugin/platform.h"
 #include "plugin/plakt_api.h"
+#include "plugin/record_cache.h"
 #include "plugin/timestamp.h"
 
 namespace {
@@ -28,36 +36,90 @@ int32_t placeholderList(PlaktHandle* infoHandle) {
     return kHostOk;
 }
 
+// What extraction would find of the record at `recordOffset`, without pixels.
+ReaderStatus checkRecordAt(MbmFile& file, int64_t recordOffset, BitmapRecord& record) {
+    ReaderStatus status = readRecord(file.reader(), file.container().layout, recordOffset, record);
+    uint64_t decodedBytes = 0;
+    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
+    return status;
+}
+
+// Directory entries are read a batch at a time, apart from the reader's
+// buffer, which the records use.
+constexpr int32_t kDirectoryBatch = 1024;
+
+struct ListingState {
+    MbmFile& file;
+    EntryInfo* list;
+    RecordCache& cache;
+    int32_t timestamp;
+    int32_t filled = 0;
+};
+
+// Checks the record at `recordOffset` (once per offset) and fills the next
+// list slot for bitmap `index` when it would extract.
+void listBitmap(ListingState& state, int32_t index, int32_t recordOffset) {
+    ReaderStatus status;
+    int32_t first = 0;
+    if (state.cache.find(recordOffset, status, first)) {
+        if (status == kStatusOk)
+            fillRepeatedEntryInfo(state.list[state.filled++], state.list[first], index, state.timestamp);
+        return;
+    }
+    BitmapRecord record;
+    status = checkRecordAt(state.file, recordOffset, record);
+    state.cache.remember(recordOffset, status, state.filled);
+    if (status == kStatusOk) fillEntryInfo(state.list[state.filled++], record.header, index, state.timestamp);
+}
+
+void listBitmaps(ListingState& state, int32_t listable) {
+    const Container& container = state.file.container();
+    uint8_t entries[4 * kDirectoryBatch];
+    for (int32_t first = 0; first < listable; first += kDirectoryBatch) {
+        const int32_t batch = listable - first < kDirectoryBatch ? listable - first : kDirectoryBatch;
+        const uint64_t at = container.directoryStart + 4 * static_cast<uint64_t>(first);
+        const size_t arrived = readSource(state.file.source(), at, entries, 4 * static_cast<size_t>(batch));
+        // Entries that did not arrive (the file shrank) cannot be followed.
+        const int32_t whole = static_cast<int32_t>(arrived / 4);
+        for (int32_t k = 0; k < whole; ++k) listBitmap(state, first + k, readLe32Signed(entries + 4 * k));
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t /*len*/, uint32_t flag,
                                                 PlaktHandle* infoHandle) {
+    // Every export checks in one order: what the flags ask for, then the
+    // caller's output pointer, then the file.
+    if ((flag & kFlagSourceMask) != 0) return infoHandle != nullptr ? placeholderList(infoHandle) : kHostReadError;
     if (infoHandle == nullptr) return kHostReadError;
-    if ((flag & kFlagSourceMask) != 0) return placeholderList(infoHandle);
 
     const int32_t timestamp = fileTimestamp(buf);
-    int32_t count = 0;
-    int32_t entriesInFile = 0;
-    if (countBitmaps(buf, count, &entriesInFile) != kStatusOk || count < 1) return kHostReadError;
+    MbmFile file;
+    if (file.open(buf) != kStatusOk || file.container().count < 1) return kHostReadError;
 
     // Bitmaps whose directory entry lies past the end of the file cannot
     // load; leaving them out keeps a tiny file from claiming a huge list.
-    const int32_t listable = count < entriesInFile ? count : entriesInFile;
+    const int32_t count = file.container().count;
+    const int32_t inFile = entriesInSource(file.container(), file.source().size);
+    const int32_t listable = count < inFile ? count : inFile;
     const uint64_t blockSize = (static_cast<uint64_t>(listable) + 1) * sizeof(EntryInfo);
-    EntryInfo* list =
-        blockSize > UINT32_MAX ? nullptr : static_cast<EntryInfo*>(allocateHostBlock(static_cast<size_t>(blockSize)));
+    EntryInfo* list = blockSize > kLargestBlock
+                          ? nullptr
+                          : static_cast<EntryInfo*>(allocateHostBlock(static_cast<size_t>(blockSize)));
+    RecordCache cache;
+    if (list != nullptr && !cache.allocate(listable)) {
+        releaseHostBlock(list);
+        list = nullptr;
+    }
     *infoHandle = list;
     if (list == nullptr) return kHostOutOfMemory;
 
     // A bitmap that fails to load is left out rather than left as a zero
     // record, which would end the list for the host and hide the bitmaps
     // after it. Each record keeps its own index and name.
-    int32_t filled = 0;
-    for (int32_t index = 0; index < listable; ++index) {
-        LoadedBitmap bitmap;
-        if (readBitmap(buf, index, bitmap) == kStatusOk)
-            fillEntryInfo(list[filled++], bitmap, index, timestamp);
-    }
+    ListingState state{file, list, cache, timestamp};
+    listBitmaps(state, listable);
     return kHostOk;
 }
 
@@ -67,8 +129,13 @@ extern "C" int32_t PLAKT_STDCALL GetFileInfo(const char* buf, int32_t /*len*/, c
     if (info == nullptr) return kHostReadError;
     const int32_t timestamp = fileTimestamp(buf);
     const int32_t index = parseMemberIndex(fileName);
-    LoadedBitmap bitmap;
-    if (readBitmap(buf, index, bitmap) != kStatusOk) return kHostReadError;
-    fillEntryInfo(*info, bitmap, index, timestamp);
+    MbmFile file;
+    BitmapRecord record;
+    uint64_t decodedBytes = 0;
+    ReaderStatus status = file.open(buf);
+    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), index, record);
+    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
+    if (status != kStatusOk) return kHostReadError;
+    fillEntryInfo(*info, record.header, index, timestamp);
     return kHostOk;
 }

@@ -7,19 +7,33 @@
 
 namespace plakt {
 
-void fillEntryInfo(EntryInfo& entry, const LoadedBitmap& bitmap, int32_t index, int32_t timestamp) {
-    const BitmapHeader& stored = bitmap.stored;
-    const bool coded = stored.compression >= 1 && stored.compression <= 6;
-    const char* method = coded ? "-RLE-" : "no";
-    std::memcpy(entry.method, method, std::strlen(method) + 1);
+namespace {
+
+void fillCommon(EntryInfo& entry, int32_t index, int32_t timestamp) {
     entry.position = static_cast<uint32_t>(index);
-    entry.compressedSize = static_cast<uint32_t>(stored.bitmapSize);
-    // The size of the image extraction writes, in 32-bit arithmetic like the
-    // host's own; dimensions are those of the decoded bitmap.
-    entry.fileSize = bmpImageSize(bitmap.working.width, bitmap.working.height);
     entry.timestamp = timestamp;
     entry.path[0] = '\0';
     formatMemberName(index, entry.fileName);
+}
+
+}  // namespace
+
+void fillEntryInfo(EntryInfo& entry, const BitmapHeader& stored, int32_t index, int32_t timestamp) {
+    const bool coded = stored.compression >= 1 && stored.compression <= 6;
+    const char* method = coded ? "-RLE-" : "no";
+    std::memcpy(entry.method, method, std::strlen(method) + 1);
+    entry.compressedSize = static_cast<uint32_t>(stored.bitmapSize);
+    // The size of the image extraction writes, in 32-bit arithmetic like the
+    // host's own; decoding never changes the dimensions.
+    entry.fileSize = bmpImageSize(stored.width, stored.height);
+    fillCommon(entry, index, timestamp);
+}
+
+void fillRepeatedEntryInfo(EntryInfo& entry, const EntryInfo& first, int32_t index, int32_t timestamp) {
+    std::memcpy(entry.method, first.method, std::strlen(first.method) + 1);
+    entry.compressedSize = first.compressedSize;
+    entry.fileSize = first.fileSize;
+    fillCommon(entry, index, timestamp);
 }
 
 }  // namespace plakt

@@ -1,4 +1,4 @@
-// Filling the host's member record from a loaded bitmap.
+// Filling the host's member record from a bitmap's stored header.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,10 @@ namespace plakt {
 // Writes method, position, sizes, time stamp, an empty path and the canonical
 // name "N.bmp". Each string gets its NUL and nothing after it; `crc` and the
 // bytes after each NUL keep what `entry` held.
-void fillEntryInfo(EntryInfo& entry, const LoadedBitmap& bitmap, int32_t index, int32_t timestamp);
+void fillEntryInfo(EntryInfo& entry, const BitmapHeader& stored, int32_t index, int32_t timestamp);
+
+// The same for a bitmap whose record `first` already describes (a directory
+// that names one record more than once): method and sizes from `first`.
+void fillRepeatedEntryInfo(EntryInfo& entry, const EntryInfo& first, int32_t index, int32_t timestamp);
 
 }  // namespace plakt

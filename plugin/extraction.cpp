@@ -1,12 +1,20 @@
 // Extracting one member as a 24-bit BMP image in a block the host then owns.
+//
+// The bitmap is checked first (coded data walked through a small buffer,
+// producing no pixels), so that a damaged bitmap gives its read result before
+// anything is allocated; then the image block is allocated and the pixel data
+// streamed into it in a second pass. The file stays open between the passes.
 #include "image/bmp_writer.h"
-#include "mbm/bitmap_loader.h"
+#include "mbm/bitmap_record.h"
+#include "mbm/mbm_file.h"
+#include "plugin/member_image.h"
 #include "plugin/platform.h"
 #include "plugin/plakt_api.h"
 
 namespace {
 
 // A host that passes no progress function gets the extraction without calls.
+// Any non-zero return asks to stop.
 bool cancelledAt(ProgressCallback progress, int32_t step, int32_t userData) {
     return progress != nullptr && progress(step, 2, userData) != 0;
 }
@@ -22,22 +30,27 @@ extern "C" int32_t PLAKT_STDCALL GetFile(const char* src, int32_t len, PlaktHand
     if (dest == nullptr) return kHostReadError;
 
     if (cancelledAt(progress, 0, userData)) return kHostCancelled;
-    LoadedBitmap bitmap;
-    const ReaderStatus status = readBitmap(src, len, bitmap);
+    MbmFile file;
+    BitmapRecord record;
+    uint64_t decodedBytes = 0;
+    ReaderStatus status = file.open(src);
+    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), len, record);
+    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
     if (cancelledAt(progress, 1, userData)) return kHostCancelled;
     if (status != kStatusOk) return kHostReadError;
 
-    uint32_t imageSize = 0;
-    const bool fits = bmpImageSizeFits(bitmap.working.width, bitmap.working.height, imageSize);
-    uint8_t* image = fits ? static_cast<uint8_t*>(allocateHostBlock(imageSize)) : nullptr;
+    ImageShape shape;
+    uint8_t* image = shapeImage(record.header, shape)
+                         ? static_cast<uint8_t*>(allocateHostBlock(shape.imageBytes))
+                         : nullptr;
     if (image == nullptr) {
         *dest = nullptr;
         return kHostOutOfMemory;
     }
-    if (writeBmpImage(bitmap, image, imageSize) != kStatusOk) {
+    if (writeMemberImage(file, record, decodedBytes, shape, image) != kStatusOk) {
+        // The file changed since it was checked: nothing half-written leaves.
         releaseHostBlock(image);
-        *dest = nullptr;
-        return kHostOutOfMemory;
+        return kHostReadError;
     }
     *dest = image;
     // Cancelling now still leaves the finished image with the host.

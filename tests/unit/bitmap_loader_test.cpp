@@ -94,10 +94,8 @@ TEST(ReadBitmap, EveryDepthAndCodingInBothLayouts) {
                                        : testing::decodedForm(recipe.compression, plains[i]);
             EXPECT_EQ(pixelsOf(bitmap), expected);
             const int32_t storedSize = 40 + static_cast<int32_t>(recipe.data.size());
-            const int32_t grownSize = storedSize + static_cast<int32_t>(expected.size()) -
-                                      static_cast<int32_t>(recipe.data.size());
             expectHeader(bitmap.stored, recipe, storedSize, recipe.compression);
-            expectHeader(bitmap.working, recipe, grownSize, 0);
+            expectHeader(bitmap.working, recipe, storedSize, 0);
         }
     }
 }
@@ -168,10 +166,16 @@ std::vector<DamageCase> damagedRecords() {
         {"data length beyond 31 bits", Layout::FileStore, withSizes(plain, INT32_MAX, INT32_MIN),
          kStatusOutOfMemory},
         {"ROM bitmapSize below 40", Layout::Rom, withSizes(plain, 39, 40), kStatusOutOfMemory},
-        // A 100-byte file whose header claims about 2 GB of data.
-        {"file store length past the end", Layout::FileStore, withSizes(plain, INT32_MAX, 40),
+        // A 100-byte file whose header claims 1 GiB of data, the most any
+        // build holds: the file is too short.
+        {"file store length past the end", Layout::FileStore, withSizes(plain, (1 << 30) + 40, 40),
          kStatusBadFile},
-        {"ROM length past the end", Layout::Rom, withSizes(plain, INT32_MAX, 40), kStatusBadFile},
+        {"ROM length past the end", Layout::Rom, withSizes(plain, (1 << 30) + 40, 40), kStatusBadFile},
+        // Past 1 GiB the length is an allocation that cannot be made, said
+        // before the file's end is looked at.
+        {"file store length over 1 GiB", Layout::FileStore, withSizes(plain, (1 << 30) + 41, 40),
+         kStatusOutOfMemory},
+        {"ROM length of about 2 GB", Layout::Rom, withSizes(plain, INT32_MAX, 40), kStatusOutOfMemory},
         {"ROM data one byte short", Layout::Rom, withSizes(plain, 40 + 17, 40), kStatusBadFile},
         {"compression 7", Layout::FileStore, withCompression(coded, 7), kStatusBadCompression},
         {"compression -1", Layout::Rom, withCompression(coded, -1), kStatusBadCompression},
@@ -193,16 +197,15 @@ TEST(ReadBitmap, StatusOfEachDamagedRecord) {
     }
 }
 
-// An unknown coding is refused before anything is decoded or allocated:
-// the bitmap keeps its stored data and both headers as read.
-TEST(ReadBitmap, UnknownCodingKeepsTheBitmapAsLoaded) {
+// An unknown coding is refused before any of its data is read or held.
+TEST(ReadBitmap, UnknownCodingIsRefusedBeforeItsDataIsRead) {
     for (Layout layout : {Layout::FileStore, Layout::Rom}) {
         SCOPED_TRACE(nameOf(layout));
         const BitmapSpec recipe = withCompression(testing::makeBitmap(6, 4, 8, 1, 1), 7);
         TempFile file(writeLayout(layout, {recipe}));
         LoadedBitmap bitmap;
         ASSERT_EQ(readBitmap(file.path(), 0, bitmap), kStatusBadCompression);
-        EXPECT_EQ(pixelsOf(bitmap), recipe.data);
+        EXPECT_FALSE(bitmap.pixels.held());
         const int32_t storedSize = 40 + static_cast<int32_t>(recipe.data.size());
         expectHeader(bitmap.stored, recipe, storedSize, 7);
         expectHeader(bitmap.working, recipe, storedSize, 7);

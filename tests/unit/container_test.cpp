@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mbm/container.h"
+#include "mbm/mbm_file.h"
 #include "mbm_writer/mbm_writer.h"
 #include "tests/unit/temp_file.h"
 
@@ -80,8 +81,9 @@ TEST(OpenContainer, StatusOfEachHeaderDefect) {
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(c.file);
-        Container container;
-        ASSERT_EQ(openContainer(file.path(), container), c.status);
+        MbmFile opened;
+        ASSERT_EQ(opened.open(file.path()), c.status);
+        const Container& container = opened.container();
         int32_t count = -7;
         ASSERT_EQ(countBitmaps(file.path(), count), c.status);
         if (c.status == kStatusOk) {
@@ -93,8 +95,8 @@ TEST(OpenContainer, StatusOfEachHeaderDefect) {
 
 TEST(OpenContainer, MissingPathCannotBeOpened) {
     const std::string missing = testing::uniqueTempPath(".mbm");
-    Container container;
-    EXPECT_EQ(openContainer(missing.c_str(), container), kStatusCannotOpen);
+    MbmFile opened;
+    EXPECT_EQ(opened.open(missing.c_str()), kStatusCannotOpen);
     int32_t count = 0;
     EXPECT_EQ(countBitmaps(missing.c_str(), count), kStatusCannotOpen);
 }
@@ -115,10 +117,11 @@ TEST(OpenContainer, RecognisesTheLayoutAndStandsAtTheFirstEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(c.file);
-        Container container;
-        ASSERT_EQ(openContainer(file.path(), container), kStatusOk);
+        MbmFile opened;
+        ASSERT_EQ(opened.open(file.path()), kStatusOk);
+        const Container& container = opened.container();
         EXPECT_EQ(container.layout, c.layout);
-        EXPECT_EQ(container.stream.position(), c.firstEntry);
+        EXPECT_EQ(container.directoryStart, static_cast<uint64_t>(c.firstEntry));
     }
 }
 
@@ -174,7 +177,7 @@ std::vector<int64_t> recordOffsets(const Bytes& file, size_t firstEntry, size_t 
     return offsets;
 }
 
-TEST(LocateRecord, SeeksToEveryRecordOfBothLayouts) {
+TEST(ReadRecordOffset, SeeksToEveryRecordOfBothLayouts) {
     struct Case {
         const char* name;
         Bytes file;
@@ -191,15 +194,17 @@ TEST(LocateRecord, SeeksToEveryRecordOfBothLayouts) {
         const std::vector<int64_t> offsets = recordOffsets(c.file, c.firstEntry, 3);
         for (int32_t index = 0; index < 3; ++index) {
             SCOPED_TRACE(index);
-            Container container;
-            ASSERT_EQ(openContainer(file.path(), container), kStatusOk);
-            ASSERT_EQ(locateRecord(container, index), kStatusOk);
-            EXPECT_EQ(container.stream.position(), offsets[index]);
+            MbmFile opened;
+            ASSERT_EQ(opened.open(file.path()), kStatusOk);
+            const Container& container = opened.container();
+            int64_t offset = -1;
+            ASSERT_EQ(readRecordOffset(opened.reader(), container, index, offset), kStatusOk);
+            EXPECT_EQ(offset, offsets[index]);
         }
     }
 }
 
-TEST(LocateRecord, StatusOfEachIndexAndDirectoryDefect) {
+TEST(ReadRecordOffset, StatusOfEachIndexAndDirectoryDefect) {
     struct Case {
         const char* name;
         Bytes file;
@@ -226,9 +231,68 @@ TEST(LocateRecord, StatusOfEachIndexAndDirectoryDefect) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(c.file);
-        Container container;
-        ASSERT_EQ(openContainer(file.path(), container), kStatusOk);
-        EXPECT_EQ(locateRecord(container, c.index), c.status);
+        MbmFile opened;
+        ASSERT_EQ(opened.open(file.path()), kStatusOk);
+        const Container& container = opened.container();
+        int64_t offset = -1;
+        EXPECT_EQ(readRecordOffset(opened.reader(), container, c.index, offset), c.status);
+    }
+}
+
+// The checksum word is the CRC-16/CCITT of the even and the odd bytes of the
+// three UIDs, worked here bit by bit, apart from the reader's own.
+uint32_t checksumWorkedOut(uint32_t uid2) {
+    const uint32_t uids[3] = {kFileStoreUid1, uid2, 0};
+    uint32_t halves[2] = {0, 0};
+    for (int half = 0; half < 2; ++half) {
+        uint32_t crc = 0;
+        for (int i = half; i < 12; i += 2) {
+            crc ^= ((uids[i / 4] >> (8 * (i % 4))) & 0xFF) << 8;
+            for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ ((crc & 0x8000) ? 0x1021 : 0)) & 0xFFFF;
+        }
+        halves[half] = crc;
+    }
+    return halves[0] | halves[1] << 16;
+}
+
+TEST(UidChecksum, MatchesTheTwoKnownFileStoreHeaders) {
+    EXPECT_EQ(checksumWorkedOut(kFileStoreUid2), 0x47396439u);
+    EXPECT_EQ(checksumWorkedOut(kOplFileStoreUid2), 0x4739525Eu);
+    EXPECT_EQ(uidChecksum(kFileStoreUid1, kFileStoreUid2, 0), 0x47396439u);
+    EXPECT_EQ(uidChecksum(kFileStoreUid1, kOplFileStoreUid2, 0), 0x4739525Eu);
+}
+
+// Files written by Psion OPL programs carry their own second UID; every other
+// UID triple is not an MBM file.
+TEST(OpenContainer, AcceptsTheOplSecondUidWithItsOwnChecksumOnly) {
+    struct Case {
+        const char* name;
+        uint32_t uid2;
+        uint32_t uid3;
+        uint32_t checksum;
+        ReaderStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"OPL second UID", kOplFileStoreUid2, 0, 0x4739525E, kStatusOk},
+        {"OPL second UID with the usual checksum", kOplFileStoreUid2, 0, 0x47396439, kStatusBadFile},
+        {"usual second UID with the OPL checksum", kFileStoreUid2, 0, 0x4739525E, kStatusBadFile},
+        {"OPL second UID, third UID not 0", kOplFileStoreUid2, 1, uidChecksum(kFileStoreUid1, kOplFileStoreUid2, 1),
+         kStatusBadFile},
+        {"another second UID with its own checksum", 0x10000043, 0, uidChecksum(kFileStoreUid1, 0x10000043, 0),
+         kStatusBadFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = testing::writeFileStore(threeSmallBitmaps());
+        put32At(bytes, 4, c.uid2);
+        put32At(bytes, 8, c.uid3);
+        put32At(bytes, 12, c.checksum);
+        TempFile file(bytes);
+        int32_t count = -1;
+        EXPECT_EQ(countBitmaps(file.path(), count), c.status);
+        if (c.status == kStatusOk) {
+            EXPECT_EQ(count, 3);
+        }
     }
 }
 

@@ -210,7 +210,6 @@ TEST(DecompressBitmap, SuccessMakesTheWorkingHeaderPlain) {
     EXPECT_TRUE(sameHeader(bitmap.stored, stored));
     BitmapHeader expected = stored;
     expected.compression = 0;
-    expected.bitmapSize = stored.bitmapSize + static_cast<int32_t>(plain.size() - coded.size());
     EXPECT_TRUE(sameHeader(bitmap.working, expected));
 }
 
@@ -219,7 +218,6 @@ TEST(DecompressBitmap, DecodingFailureKeepsThePartialOutput) {
     ASSERT_EQ(decompressBitmap(bitmap, 2), kStatusBadCodedData);
     EXPECT_EQ(pixelsOf(bitmap), Bytes({0x41, 0x41, 0x41, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(bitmap.working.compression, 0);
-    EXPECT_EQ(bitmap.working.bitmapSize, 42 + 8 - 2);
     EXPECT_EQ(bitmap.stored.compression, 1);
 }
 
@@ -270,7 +268,10 @@ TEST(DecompressBitmap, RefusalsLeaveTheBitmapAsLoaded) {
     };
     const std::vector<Case> cases = {
         {"30000 x 30000 from 2 bytes", 30000, 30000, 8, 1, kStatusBadCodedData},
-        {"2 GB of 12-bit words from 2 bytes", 46340, 46340, 12, 2, kStatusBadCodedData},
+        {"1 GiB of 12-bit words from 2 bytes", 32768, 16384, 12, 2, kStatusBadCodedData},
+        // Over 1 GiB no build allocates, whatever the stored bytes could fill.
+        {"4 GB of 12-bit words from 2 bytes", 46340, 46340, 12, 2, kStatusOutOfMemory},
+        {"row length over 32 bits, height 0", 600000000, 0, 32, 6, kStatusOutOfMemory},
         {"negative height", 8, -1, 8, 1, kStatusOutOfMemory},
         {"negative width", -100, 1, 8, 1, kStatusOutOfMemory},
         {"image beyond 32 bits", 40000, 40000, 32, 6, kStatusOutOfMemory},

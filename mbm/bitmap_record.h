@@ -1,0 +1,35 @@
+// A bitmap's record in either layout: the header, and where its (possibly
+// coded) pixel data lies in the file.
+//
+// File store: the 40-byte header, the data right after it; its length is
+//             bitmapSize - headerLength, whatever headerLength says.
+// ROM image:  20 ignored bytes, the header, 8 ignored bytes, the data; its
+//             length is bitmapSize - 40.
+#pragma once
+
+#include <cstdint>
+
+#include "mbm/bitmap.h"
+#include "mbm/container.h"
+#include "mbm/reader_status.h"
+#include "mbm/source_reader.h"
+
+namespace plakt {
+
+struct BitmapRecord {
+    BitmapHeader header = {};  // exactly as stored
+    uint64_t dataOffset = 0;   // first byte of the pixel data in the file
+    uint32_t dataLength = 0;   // at most kLargestBlock, and inside the file as opened
+};
+
+// Reads the record at `recordOffset`. A header cut short is kStatusBadFile; a
+// data length that is negative or over kLargestBlock is kStatusOutOfMemory
+// (as an allocation of it would be), found before the file's end is looked
+// at; a data length past the end of the file is kStatusBadFile.
+ReaderStatus readRecord(SourceReader& reader, MbmLayout layout, int64_t recordOffset, BitmapRecord& record);
+
+// Directory entry and record of bitmap `index`, in one step.
+ReaderStatus findRecord(SourceReader& reader, const Container& container, int32_t index,
+                        BitmapRecord& record);
+
+}  // namespace plakt
