@@ -4,23 +4,174 @@ namespace plakt::cli {
 
 namespace {
 
-bool takesValue(const std::string& option) { return option == "-o" || option == "--module"; }
+constexpr int kMaxThreads = 256;
 
-// Options and operands may come in any order after the command; "--" ends the options.
-bool applyOption(const std::string& option, const std::string& value, CommandLine& line, std::string& error) {
+enum Applies { kBoth, kListOnly, kExtractOnly };
+
+struct OptionSpec {
+    char shortName;  // '\0' when there is none
+    const char* longName;
+    bool takesValue;
+    Applies applies;
+};
+
+const OptionSpec kOptions[] = {
+    {'r', "--recursive", false, kBoth},        {'q', "--quiet", false, kBoth},
+    {'j', "--jobs", true, kBoth},              {'\0', "--module", true, kBoth},
+    {'h', "--help", false, kBoth},             {'\0', "--json", false, kListOnly},
+    {'o', "--output", true, kExtractOnly},     {'m', "--members", true, kExtractOnly},
+    {'f', "--force", false, kExtractOnly},     {'n', "--skip-existing", false, kExtractOnly},
+    {'\0', "--png", false, kExtractOnly},      {'\0', "--masks", false, kExtractOnly},
+    {'\0', "--subfolders", false, kExtractOnly},
+};
+
+const char* commandName(Command command) { return command == Command::List ? "list" : "extract"; }
+
+const OptionSpec* findLong(const std::string& name) {
+    for (const OptionSpec& o : kOptions)
+        if (name == o.longName) return &o;
+    return nullptr;
+}
+
+const OptionSpec* findShort(char name) {
+    for (const OptionSpec& o : kOptions)
+        if (o.shortName != '\0' && o.shortName == name) return &o;
+    return nullptr;
+}
+
+bool parseThreads(const std::string& value, int& threads) {
+    if (value.empty() || value.size() > 3) return false;
+    int n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > kMaxThreads) return false;
+    threads = n;
+    return true;
+}
+
+bool applyOption(const OptionSpec& option, const std::string& spelled, const std::string& value, CommandLine& line,
+                 std::string& error) {
     const bool list = line.command == Command::List;
-    if (option == "--module") {
+    if ((option.applies == kListOnly && !list) || (option.applies == kExtractOnly && list)) {
+        error = spelled + " is not an option of " + commandName(line.command);
+        return false;
+    }
+    const std::string name = option.longName;
+    if (name == "--help") {
+        line.helpTopic = line.command;
+        line.command = Command::Help;
+    } else if (name == "--recursive") {
+        line.recursive = true;
+    } else if (name == "--quiet") {
+        line.quiet = true;
+    } else if (name == "--jobs") {
+        if (!parseThreads(value, line.threads)) {
+            error = spelled + " takes a number of threads from 1 to " + std::to_string(kMaxThreads);
+            return false;
+        }
+    } else if (name == "--module") {
         line.modulePath = value;
-    } else if (option == "--json" && list) {
+    } else if (name == "--json") {
         line.json = true;
-    } else if (option == "-o" && !list) {
+    } else if (name == "--output") {
+        if (value.empty()) {
+            error = spelled + " needs a folder";
+            return false;
+        }
         line.outputDir = value;
-    } else if (option == "--force" && !list) {
+    } else if (name == "--members") {
+        if (!parseMemberList(value, line.members, error)) return false;
+    } else if (name == "--force") {
         line.force = true;
-    } else if (option == "--png" && !list) {
+    } else if (name == "--skip-existing") {
+        line.skipExisting = true;
+    } else if (name == "--png") {
         line.png = true;
-    } else {
-        error = "unknown option " + option + " for " + (list ? "list" : "extract");
+    } else if (name == "--masks") {
+        line.masks = true;
+        line.png = true;
+    } else if (name == "--subfolders") {
+        line.subfolders = true;
+    }
+    return true;
+}
+
+// "-rq", "-j4", "-j 4", "-m0,3-5": short options may be grouped, and a value
+// may follow its letter directly.
+bool parseShortGroup(const std::vector<std::string>& args, size_t& i, CommandLine& line, std::string& error) {
+    const std::string& arg = args[i];
+    for (size_t k = 1; k < arg.size(); ++k) {
+        const OptionSpec* option = findShort(arg[k]);
+        const std::string spelled = std::string("-") + arg[k];
+        if (option == nullptr) {
+            error = "unknown option " + spelled;
+            return false;
+        }
+        std::string value;
+        if (option->takesValue) {
+            if (k + 1 < arg.size()) {
+                value = arg.substr(k + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = spelled + " needs a value";
+                return false;
+            }
+            k = arg.size();
+        }
+        if (!applyOption(*option, spelled, value, line, error)) return false;
+        if (line.command == Command::Help) return true;
+    }
+    return true;
+}
+
+// "--jobs 4" or "--jobs=4".
+bool parseLong(const std::vector<std::string>& args, size_t& i, CommandLine& line, std::string& error) {
+    const std::string& arg = args[i];
+    const std::string::size_type equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* option = findLong(name);
+    if (option == nullptr) {
+        error = "unknown option " + name;
+        return false;
+    }
+    std::string value;
+    if (option->takesValue) {
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            error = name + " needs a value";
+            return false;
+        }
+    } else if (equals != std::string::npos) {
+        error = name + " takes no value";
+        return false;
+    }
+    return applyOption(*option, name, value, line, error);
+}
+
+bool parseHelpCommand(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+    line.command = Command::Help;
+    if (args.size() == 1) return true;
+    if (args.size() == 2 && (args[1] == "list" || args[1] == "extract")) {
+        line.helpTopic = args[1] == "list" ? Command::List : Command::Extract;
+        return true;
+    }
+    error = "help takes one command name, list or extract";
+    return false;
+}
+
+bool checkCombination(CommandLine& line, std::string& error) {
+    if (line.inputs.empty()) {
+        error = "no MBM file or folder given";
+        return false;
+    }
+    if (line.force && line.skipExisting) {
+        error = "--force and --skip-existing contradict each other";
         return false;
     }
     return true;
@@ -35,8 +186,9 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return false;
     }
     const std::string& command = args[0];
-    if (command == "-h" || command == "--help" || command == "help") {
-        line.command = Command::Help;
+    if (command == "-h" || command == "--help" || command == "help") return parseHelpCommand(args, line, error);
+    if (command == "--version" || command == "-V") {
+        line.command = Command::Version;
         return true;
     }
     if (command == "list") {
@@ -44,61 +196,96 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (command == "extract") {
         line.command = Command::Extract;
     } else {
+        line.command = Command::Help;
         error = "unknown command " + command;
         return false;
     }
 
-    std::vector<std::string> operands;
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        bool parsed = true;
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
+            line.inputs.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (takesValue(arg)) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            if (!applyOption(arg, args[++i], line, error)) return false;
-        } else if (!applyOption(arg, std::string(), line, error)) {
-            return false;
+        } else if (arg[1] == '-') {
+            parsed = parseLong(args, i, line, error);
+        } else {
+            parsed = parseShortGroup(args, i, line, error);
         }
+        if (!parsed) return false;
+        if (line.command == Command::Help) return true;
     }
-
-    if (operands.empty()) {
-        error = "no MBM file given";
-        return false;
-    }
-    line.archive = operands[0];
-    operands.erase(operands.begin());
-    if (line.command == Command::List && !operands.empty()) {
-        error = "list takes one MBM file";
-        return false;
-    }
-    if (line.outputDir.empty()) {
-        error = "-o needs a folder";
-        return false;
-    }
-    line.members = operands;
-    return true;
+    return checkCombination(line, error);
 }
 
-const char* usageText() {
-    return "usage: plakt-cli list FILE.mbm [--json] [--module PATH]\n"
-           "       plakt-cli extract FILE.mbm [MEMBER ...] [-o DIR] [--force] [--png] [--module PATH]\n"
-           "\n"
-           "Lists or extracts the bitmaps of an MBM file through the plakt module, as the\n"
-           "host viewer does. Members are named 0.bmp, 1.bmp, ... (or just 0, 1, ...).\n"
-           "\n"
-           "  --json         list: one JSON object per member and line\n"
-           "  -o DIR         extract: write into DIR (created if missing; default: .)\n"
-           "  --force        extract: overwrite files that already exist\n"
-           "  --png          extract: write N.png instead of N.bmp\n"
-           "  --module PATH  the module to load (default: next to this program)\n"
-           "\n"
-           "Exit status: 0 all done, 1 some member or file failed, 2 bad usage.\n";
+const char* usageText(Command topic) {
+    switch (topic) {
+        case Command::List:
+            return "usage: plakt-cli list [OPTIONS] FILE|FOLDER...\n"
+                   "\n"
+                   "Lists the bitmaps of MBM files through the plakt module, one line per member:\n"
+                   "name, method, BMP size, stored size and time from the module; width, height,\n"
+                   "depth, palette, coding and alpha from the bitmap header. Folders are searched\n"
+                   "for *.mbm files (any letter case). With several files, each table is headed\n"
+                   "by the file's path.\n"
+                   "\n"
+                   "  --json         one JSON object per line: one per member, then one per file\n"
+                   "                 (path, layout, count, errors)\n"
+                   "  -r             search the subfolders of folders too\n"
+                   "  -j N           read N files at once (default: one per processor)\n"
+                   "  -q             print only errors\n"
+                   "  --module PATH  the module to load (default: beside this program)\n"
+                   "\n"
+                   "Exit status: 0 all listed, 1 some member or file failed, 2 bad usage.\n";
+        case Command::Extract:
+            return "usage: plakt-cli extract [OPTIONS] FILE|FOLDER...\n"
+                   "\n"
+                   "Extracts the bitmaps of MBM files through the plakt module as N.bmp (the\n"
+                   "module's own 24-bit image) or N.png. Folders are searched for *.mbm files\n"
+                   "(any letter case). With one file the members go into DIR itself; with more,\n"
+                   "or a folder, each file gets its own folder in DIR, named after it\n"
+                   "(DIR/Eikon/0.png). Every file is written under a temporary name and renamed\n"
+                   "when complete.\n"
+                   "\n"
+                   "  -o DIR            write into DIR (created when needed; default: .)\n"
+                   "  -m LIST           only these members: numbers and ranges, such as 0,3-5,9-\n"
+                   "  --png             write N.png; 32-bit bitmaps that carry alpha keep it\n"
+                   "  --masks           with --png: combine each image with the mask that follows\n"
+                   "                    it (same size, 1- or 8-bit grey) into one PNG with alpha\n"
+                   "  -n, --skip-existing  keep files that already exist, quietly\n"
+                   "  -f, --force       replace files that already exist\n"
+                   "  --subfolders      a folder per MBM file even for a single file\n"
+                   "  -r                search the subfolders of folders too\n"
+                   "  -j N              extract N files at once (default: one per processor)\n"
+                   "  -q                print only errors (no summary line)\n"
+                   "  --module PATH     the module to load (default: beside this program)\n"
+                   "\n"
+                   "Exit status: 0 all done, 1 some member or file failed, 2 bad usage.\n";
+        default:
+            return "usage: plakt-cli list [OPTIONS] FILE|FOLDER...\n"
+                   "       plakt-cli extract [OPTIONS] FILE|FOLDER...\n"
+                   "       plakt-cli help [list|extract]\n"
+                   "       plakt-cli --version\n"
+                   "\n"
+                   "Lists or extracts the bitmaps of MBM files (Symbian and EPOC multi-bitmap\n"
+                   "files) through the plakt module, as the host viewer does. Members are the\n"
+                   "bitmaps 0, 1, 2, ... of each file; they are written as 0.bmp, 1.bmp, ...\n"
+                   "(or 0.png, ... with --png).\n"
+                   "\n"
+                   "  plakt-cli list icons/                   every *.mbm in icons/\n"
+                   "  plakt-cli extract -r apps/ -o out --png  out/NAME/0.png, ... per file\n"
+                   "  plakt-cli extract Eikon.mbm -m 0,3-5     four members into the current folder\n"
+                   "\n"
+                   "'plakt-cli help list' and 'plakt-cli help extract' give each command's options.\n";
+    }
+}
+
+std::string usageHint(Command command) {
+    if (command == Command::List || command == Command::Extract)
+        return std::string("see 'plakt-cli ") + commandName(command) + " --help'";
+    return "see 'plakt-cli --help'";
 }
 
 }  // namespace plakt::cli

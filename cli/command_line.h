@@ -4,25 +4,39 @@
 #include <string>
 #include <vector>
 
+#include "cli/member_names.h"
+
 namespace plakt::cli {
 
-enum class Command { List, Extract, Help };
+enum class Command { List, Extract, Help, Version };
 
 struct CommandLine {
     Command command = Command::Help;
-    std::string archive;               // the MBM file
-    std::vector<std::string> members;  // extract: the members asked for (all when empty)
-    std::string outputDir = ".";       // extract: -o DIR
-    std::string modulePath;            // --module PATH; empty: next to the executable
-    bool json = false;                 // list: --json
-    bool force = false;                // extract: --force
-    bool png = false;                  // extract: --png
+    Command helpTopic = Command::Help;  // help: the command asked about (Help: all of them)
+    std::vector<std::string> inputs;    // MBM files and folders, as given
+    std::vector<MemberRange> members;   // extract -m: the members asked for (all when empty)
+    std::string outputDir = ".";        // extract -o DIR
+    std::string modulePath;             // --module PATH; empty: where the program finds it
+    int threads = 0;                    // -j N; 0: one per processor
+    bool recursive = false;             // -r: search folders' subfolders too
+    bool quiet = false;                 // -q: print only errors
+    bool json = false;                  // list --json
+    bool force = false;                 // extract --force: replace existing files
+    bool skipExisting = false;          // extract -n: keep existing files quietly
+    bool png = false;                   // extract --png
+    bool masks = false;                 // extract --masks (implies --png)
+    bool subfolders = false;            // extract --subfolders, also for a single file
 };
 
 // Parses argv (without the program name). On bad usage returns false with a
-// one-line reason in `error`.
+// one-line reason in `error`; `line.command` then names the command as far
+// as it was understood, for the hint.
 bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
 
-const char* usageText();
+// The full help of a command (Help: the overview of all).
+const char* usageText(Command topic);
+
+// "see 'plakt-cli extract --help'", for the line after a usage mistake.
+std::string usageHint(Command command);
 
 }  // namespace plakt::cli

@@ -1,179 +1,315 @@
-// plakt-cli extract: each member through GetFile into a block the module
-// hands over, written out as N.bmp (or converted to N.png), then released.
+// plakt-cli extract: for each input file, each member chosen is extracted
+// once. Plain members go through the module's GetFile, one call per bitmap,
+// and are written as the module's BMP image (or converted to PNG); with
+// --png, 32-bit bitmaps that carry alpha are read through the core instead,
+// since the module's 24-bit image has no alpha, and with --masks each image
+// gets the grey levels of the mask that follows it as alpha. Every file is
+// written through a temporary file and renamed into place.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "cli/archive_members.h"
+#include "cli/alpha_images.h"
+#include "cli/atomic_output.h"
+#include "cli/batch.h"
+#include "cli/bitmap_pixels.h"
 #include "cli/commands.h"
-#include "cli/member_names.h"
-#include "cli/output_file.h"
+#include "cli/mbm_input.h"
 #include "cli/png_output.h"
 #include "cli/progress_bar.h"
+#include "cli/reading_side.h"
 #include "cli/report.h"
+#include "cli/system_files.h"
 
 namespace plakt::cli {
 
 namespace {
 
-// GetFile's flag: the archive is a path (low bits 0), the image goes to memory.
-constexpr uint32_t kExtractToMemory = 0x100;
+enum class Source {
+    ModuleImage,  // the module's BMP, as it is or as PNG
+    OwnAlpha,     // a 32-bit bitmap with alpha, through the core
+    WithMask,     // the module's image with the next bitmap's grey levels as alpha
+};
 
-std::string bitmapLabel(uint32_t position) { return "bitmap " + std::to_string(position); }
+struct PlannedOutput {
+    int32_t index = 0;
+    Source source = Source::ModuleImage;
+    MemberFacts facts;
+    MemberFacts maskFacts;  // WithMask: the mask's
+};
+
+struct FileJobContext {
+    const host::LoadedModule& module;
+    const CommandLine& line;
+    const InputFile& input;
+    const MbmInput& mbm;
+    FileOutcome& outcome;
+    bool folderReady = false;
+};
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     const char last = dir.back();
     return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
 }
 
-std::string refusedName(const std::string& name, const std::string& dir) {
-    return "member name '" + name + "' refused: it would leave " + dir;
-}
-
-// The members named on the command line, each once, in the order given;
-// names that are unsafe, unknown or damaged are reported.
-std::vector<EntryInfo> selectRequested(const CommandLine& line, const ArchiveMembers& members,
-                                       FailureReport& report) {
-    std::vector<EntryInfo> selected;
-    for (const std::string& name : line.members) {
-        int32_t index = 0;
-        if (!isSafeMemberName(name)) {
-            report.fail(line.archive, refusedName(name, line.outputDir));
-            continue;
-        }
-        if (!parseRequestedMember(name, index)) {
-            report.fail(line.archive, "no member '" + name + "' (members are named 0.bmp, 1.bmp, ...)");
-            continue;
-        }
-        const auto byIndex = [&](const EntryInfo& e) { return e.position == static_cast<uint32_t>(index); };
-        const auto found = std::find_if(members.entries.begin(), members.entries.end(), byIndex);
-        if (found != members.entries.end()) {
-            if (std::none_of(selected.begin(), selected.end(), byIndex)) selected.push_back(*found);
-        } else if (std::count(members.damaged.begin(), members.damaged.end(), index) > 0 ||
-                   (index >= members.missingFrom && index < members.missingTo)) {
-            report.fail(line.archive, bitmapLabel(static_cast<uint32_t>(index)) + " damaged");
-        } else {
-            report.fail(line.archive, "no member '" + name + "' (the file holds " +
-                                          std::to_string(members.entries.size() + members.damaged.size()) +
-                                          " bitmaps)");
+// The bitmaps -m names in this file, in ascending order, each once; the
+// names beyond its directory are reported.
+std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm, FileOutcome& outcome,
+                                   const std::string& path) {
+    std::vector<int32_t> indices;
+    const int32_t count = mbm.facts.count;
+    if (line.members.empty()) {
+        for (int32_t i = 0; i < mbm.listable; ++i) indices.push_back(i);
+        if (count > mbm.listable)
+            outcome.fail(path, bitmapRange(mbm.listable, count - 1) + " missing (the directory is cut short)");
+        return indices;
+    }
+    std::set<int32_t> chosen;
+    for (const MemberRange& range : line.members) {
+        const int32_t last = range.openEnd ? count - 1 : range.last;
+        if (range.first < count)
+            for (int32_t i = range.first; i <= std::min(last, count - 1); ++i) chosen.insert(i);
+        if (!range.openEnd && range.last >= count) {
+            const int32_t first = std::max(range.first, count);
+            outcome.fail(path, "no " + (first == range.last ? "member " + std::to_string(first)
+                                                              : "members " + std::to_string(first) + " to " +
+                                                                    std::to_string(range.last)) +
+                                   " (the file holds " + std::to_string(count) +
+                                   (count == 1 ? " bitmap)" : " bitmaps)"));
         }
     }
-    return selected;
+    for (const int32_t i : chosen) {
+        if (i < mbm.listable)
+            indices.push_back(i);
+        else
+            outcome.fail(path, bitmapRange(i, i) + " missing (the directory is cut short)");
+    }
+    return indices;
 }
 
-std::string getFileFailure(int32_t result, uint32_t position) {
+bool maskFits(const MemberFacts& image, const MemberFacts& mask) {
+    return image.known && mask.known && image.alpha == AlphaKind::None && mask.greyLevels &&
+           mask.width == image.width && mask.height == image.height;
+}
+
+// Which bitmaps serve as masks: walking the whole file from bitmap 0, a
+// bitmap that is not itself a mask takes the next one when it fits, so that
+// the pairs are the same whichever members are chosen.
+std::set<int32_t> pairMasks(const MbmInput& mbm, std::vector<MemberFacts>& facts) {
+    std::set<int32_t> masks;
+    facts.resize(static_cast<size_t>(mbm.listable));
+    for (int32_t i = 0; i < mbm.listable; ++i) facts[static_cast<size_t>(i)] = describeMember(mbm.modulePath.c_str(), i);
+    for (int32_t i = 0; i + 1 < mbm.listable; ++i) {
+        if (masks.count(i) > 0) continue;
+        if (maskFits(facts[static_cast<size_t>(i)], facts[static_cast<size_t>(i) + 1])) masks.insert(i + 1);
+    }
+    return masks;
+}
+
+std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& mbm,
+                                       const std::vector<int32_t>& indices) {
+    std::vector<MemberFacts> facts;
+    std::set<int32_t> masks;
+    if (line.masks) masks = pairMasks(mbm, facts);
+    std::vector<PlannedOutput> plan;
+    for (const int32_t i : indices) {
+        PlannedOutput output;
+        output.index = i;
+        output.facts = line.masks ? facts[static_cast<size_t>(i)] : describeMember(mbm.modulePath.c_str(), i);
+        if (line.masks && masks.count(i) > 0 && std::count(indices.begin(), indices.end(), i - 1) > 0)
+            continue;  // written with its image
+        if (line.png && output.facts.alpha != AlphaKind::None)
+            output.source = Source::OwnAlpha;
+        else if (line.masks && masks.count(i + 1) > 0) {
+            output.source = Source::WithMask;
+            output.maskFacts = facts[static_cast<size_t>(i) + 1];
+        }
+        plan.push_back(output);
+    }
+    return plan;
+}
+
+std::string getFileFailure(int32_t result, int32_t index) {
     switch (result) {
-        case kHostReadError: return bitmapLabel(position) + " damaged";
-        case kHostOutOfMemory: return bitmapLabel(position) + ": out of memory";
-        case kHostCancelled: return bitmapLabel(position) + ": cancelled";
+        case kHostReadError: return bitmapRange(index, index) + " damaged";
+        case kHostOutOfMemory: return bitmapRange(index, index) + ": out of memory";
+        case kHostCancelled: return bitmapRange(index, index) + ": cancelled";
         case kHostNotSupported: return "the module does not extract to memory";
-        default: return bitmapLabel(position) + ": the module returned " + std::to_string(result);
+        default: return bitmapRange(index, index) + ": the module returned " + std::to_string(result);
     }
 }
 
-uint32_t read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// The block's length is the image size that the listing announced; the BMP
-// header inside must say the same before a byte of it is written out.
-bool blockMatchesListing(const uint8_t* block, uint32_t listedSize) {
-    return block != nullptr && listedSize >= 54 && block[0] == 'B' && block[1] == 'M' &&
-           read32(block + 2) == listedSize;
-}
-
-struct ExtractJob {
-    const host::LoadedModule& module;
-    const CommandLine& line;
-    ProgressCallback progress;
-    FailureReport& report;
-};
-
-void writeImage(const ExtractJob& job, const uint8_t* image, uint32_t size, const std::string& target) {
-    std::FILE* file = nullptr;
-    std::string reason;
-    switch (createOutputFile(target, job.line.force, file, reason)) {
-        case CreateResult::Exists: job.report.fail(target, "exists (use --force)"); return;
-        case CreateResult::Failed: job.report.fail(target, "cannot create: " + reason); return;
-        case CreateResult::Created: break;
-    }
-    bool written;
-    if (job.line.png) {
-        written = writePngFromBmp(image, size, file, reason);
-    } else {
-        written = std::fwrite(image, 1, size, file) == size;
-        if (!written) reason = "write failed (disk full?)";
-    }
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        reason = "write failed (disk full?)";
-    }
-    if (!written) {
-        std::remove(target.c_str());
-        job.report.fail(target, reason);
-    }
-}
-
-void extractMember(const ExtractJob& job, const EntryInfo& entry, int32_t ordinal, int32_t total) {
-    const std::string name = fieldText(entry.fileName, sizeof entry.fileName);
-    // The file name comes from the module: it must not leave the folder either.
-    if (!isSafeMemberName(name)) {
-        job.report.fail(job.line.archive, refusedName(name, job.line.outputDir));
-        return;
-    }
-    const std::string target = joinPath(job.line.outputDir, job.line.png ? outputFileName(name, ".png") : name);
-    if (!job.line.force && pathExists(target)) {
-        job.report.fail(target, "exists (use --force)");
-        return;
-    }
-
-    PlaktHandle block = nullptr;
-    const int32_t result = job.module.getFile(job.line.archive.c_str(), static_cast<int32_t>(entry.position), &block,
-                                              kExtractToMemory, job.progress, progressSpan(ordinal, total));
+// The module's image of bitmap `index`, checked against the size its stored
+// header gives, in `block`; false after reporting.
+bool moduleImage(FileJobContext& job, const PlannedOutput& output, PlaktHandle& block, ImageShape& shape) {
+    block = nullptr;
+    const int32_t result = job.module.getFile(job.mbm.modulePath.c_str(), output.index, &block, kFlagDestinationMask,
+                                              quietProgress, 0);
     if (result != kHostOk) {
         if (block != nullptr) host::releaseBlock(block);  // a late cancel leaves the finished image
-        job.report.fail(job.line.archive, getFileFailure(result, entry.position));
-        return;
+        block = nullptr;
+        job.outcome.fail(job.input.path, getFileFailure(result, output.index));
+        return false;
     }
-    const uint8_t* image = static_cast<const uint8_t*>(block);
-    if (!blockMatchesListing(image, entry.fileSize))
-        job.report.fail(job.line.archive, bitmapLabel(entry.position) + ": the module's image does not match its listing");
-    else
-        writeImage(job, image, entry.fileSize, target);
+    std::string reason;
+    const bool sized = output.facts.known && output.facts.imageFits;
+    if (!sized || !readImageShape(static_cast<const uint8_t*>(block), output.facts.imageSize, shape, reason)) {
+        host::releaseBlock(block);
+        block = nullptr;
+        job.outcome.fail(job.input.path, bitmapRange(output.index, output.index) + ": " +
+                                             (sized ? reason : "the module's image does not match the bitmap"));
+        return false;
+    }
+    return true;
+}
+
+// Creates the output folder when the first file goes into it.
+bool readyFolder(FileJobContext& job) {
+    if (job.folderReady) return true;
+    std::string reason;
+    if (!ensureFolder(job.input.outputFolder, reason)) {
+        job.outcome.stop = job.input.outputFolder + ": cannot create the folder: " + reason;
+        return false;
+    }
+    job.folderReady = true;
+    return true;
+}
+
+bool fwriteAll(std::FILE* file, const void* bytes, size_t size, std::string& reason) {
+    if (std::fwrite(bytes, 1, size, file) == size) return true;
+    reason = lastErrorText();
+    return false;
+}
+
+// Writes one output through its temporary file; false when the run must stop.
+bool place(FileJobContext& job, const std::string& target,
+           const std::function<bool(std::FILE*, std::string&)>& write) {
+    if (!readyFolder(job)) return false;
+    std::string reason;
+    switch (writeAtomically(target, job.line.force, write, reason)) {
+        case OutputResult::Written: ++job.outcome.written; return true;
+        case OutputResult::Exists:
+            if (job.line.skipExisting)
+                ++job.outcome.skipped;
+            else
+                job.outcome.fail(target, "exists (use --force to replace it, -n to keep it)");
+            return true;
+        case OutputResult::Failed: job.outcome.fail(target, reason); return true;
+        case OutputResult::FolderFailed:
+            job.outcome.stop = job.input.outputFolder + ": cannot write: " + reason;
+            return false;
+    }
+    return true;
+}
+
+bool extractFromModule(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
+    PlaktHandle block = nullptr;
+    ImageShape shape;
+    if (!moduleImage(job, output, block, shape)) return true;
+    const uint8_t* bmp = static_cast<const uint8_t*>(block);
+    const uint32_t size = output.facts.imageSize;
+    const bool png = job.line.png;
+    const bool go = place(job, target, [&](std::FILE* file, std::string& reason) {
+        return png ? writeRgbPng(bmp, shape, file, reason) : fwriteAll(file, bmp, size, reason);
+    });
     host::releaseBlock(block);
+    return go;
+}
+
+bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
+    RgbaImage image;
+    std::string reason;
+    if (!readColoursWithAlpha(job.mbm.modulePath.c_str(), output.index, image, reason)) {
+        job.outcome.fail(job.input.path, bitmapRange(output.index, output.index) + " damaged: " + reason);
+        return true;
+    }
+    if (output.facts.alpha == AlphaKind::Premultiplied) straightenAlpha(image);
+    return place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
+}
+
+bool extractWithMask(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
+    PlaktHandle block = nullptr;
+    ImageShape shape;
+    if (!moduleImage(job, output, block, shape)) return true;
+    const uint8_t* bmp = static_cast<const uint8_t*>(block);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> levels;
+    std::string reason;
+    const int32_t maskIndex = output.index + 1;
+    bool go = true;
+    if (!readGreyLevels(job.mbm.modulePath.c_str(), maskIndex, width, height, levels, reason)) {
+        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
+                                             std::to_string(output.index) + ") damaged: " + reason);
+    } else if (width != shape.width || height != shape.height) {
+        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
+    } else {
+        const RgbaImage image = withMask(bmp, shape, levels, output.maskFacts.depth == 1);
+        go = place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
+    }
+    host::releaseBlock(block);
+    return go;
+}
+
+FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& line, const InputFile& input) {
+    FileOutcome outcome;
+    MbmInput mbm;
+    std::string reason;
+    if (!openMbmInput(input, mbm, reason)) {
+        outcome.failFile(input.path, reason);
+        return outcome;
+    }
+    const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
+    const std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
+
+    FileJobContext job{module, line, input, mbm, outcome};
+    // Temporary files that a killed run left here go before anything new comes.
+    std::string kindReason;
+    if (pathKind(input.outputFolder, kindReason) == PathKind::Folder) removeStaleTemporaries(input.outputFolder);
+    for (const PlannedOutput& output : plan) {
+        const std::string target = joinPath(input.outputFolder, memberFileName(output.index, line.png));
+        // Decided before any decoding; the rename checks again in the same step as it places the file.
+        if (!line.force && outputExists(target)) {
+            if (line.skipExisting)
+                ++outcome.skipped;
+            else
+                outcome.fail(target, "exists (use --force to replace it, -n to keep it)");
+            continue;
+        }
+        bool go = true;
+        switch (output.source) {
+            case Source::ModuleImage: go = extractFromModule(job, output, target); break;
+            case Source::OwnAlpha: go = extractOwnAlpha(job, output, target); break;
+            case Source::WithMask: go = extractWithMask(job, output, target); break;
+        }
+        if (!go) break;
+    }
+    return outcome;
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
 
 int runExtract(const host::LoadedModule& module, const CommandLine& line) {
-    FailureReport report;
-    std::string reason;
-    if (!ensureFolder(line.outputDir, reason)) {
-        report.fail(line.outputDir, "cannot create the folder: " + reason);
-        return report.exitStatus();
+    const std::vector<InputFile> inputs = findInputs(line);
+    const bool showProgress = !line.quiet && standardErrorIsTerminal();
+    const BatchTotals totals =
+        runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress,
+                 [&](const InputFile& input, size_t) { return extractFile(module, line, input); });
+    if (!line.quiet) {
+        std::string summary = plural(totals.files, "file", "files");
+        if (totals.unreadable > 0) summary += " (" + std::to_string(totals.unreadable) + " unreadable)";
+        summary += ": " + plural(static_cast<size_t>(totals.written), "member written", "members written") + ", " +
+                   std::to_string(totals.skipped) + " skipped, " + std::to_string(totals.failed) + " failed";
+        if (totals.stopped) summary += ", stopped";
+        std::printf("%s\n", summary.c_str());
     }
-    ArchiveMembers members;
-    if (!listMembers(module, line.archive, members, reason)) {
-        report.fail(line.archive, reason);
-        return report.exitStatus();
-    }
-
-    std::vector<EntryInfo> selected;
-    if (line.members.empty()) {
-        selected = members.entries;
-        reportUnlisted(members, line.archive, report);
-    } else {
-        selected = selectRequested(line, members, report);
-    }
-
-    report.progressShown = standardErrorIsTerminal();
-    const ExtractJob job{module, line, report.progressShown ? drawProgress : quietProgress, report};
-    const int32_t total = static_cast<int32_t>(selected.size());
-    for (int32_t i = 0; i < total; ++i) extractMember(job, selected[static_cast<size_t>(i)], i, total);
-    if (report.progressShown && total > 0) std::fprintf(stderr, "\n");
-    return report.exitStatus();
+    return totals.anyFailure() ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace plakt::cli

@@ -1,47 +1,24 @@
-// plakt-cli list: one line (or JSON object) per member. Name, method, sizes
-// and time come from the module's listing; width, height, depth, palette and
-// coding are read from the bitmap's stored header by the reading side.
+// plakt-cli list: one line (or JSON object) per member, for each input file.
+// Name, method, sizes and time come from the module (GetFileInfo, one call per
+// bitmap, so that each is decoded once); width, height, depth, palette,
+// coding and alpha from the bitmap's stored header, read by the reading side.
+#include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <string>
+#include <vector>
 
-#include "cli/archive_members.h"
+#include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
+#include "cli/local_time.h"
+#include "cli/mbm_input.h"
+#include "cli/progress_bar.h"
 #include "cli/reading_side.h"
 #include "cli/report.h"
 
 namespace plakt::cli {
 
 namespace {
-
-// Local time as "YYYY-MM-DD HH:MM:SS"; "-" for the module's "no valid time" (-1).
-std::string localTimeText(int32_t timestamp) {
-    if (timestamp < 0) return "-";
-    const std::time_t when = timestamp;
-    const std::tm* local = std::localtime(&when);
-    char text[32];
-    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) == 0) return "-";
-    return text;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7F) {
-            // Names are 8-bit strings in an unknown code page: keep the bytes, as code points.
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 struct MemberRow {
     std::string name;
@@ -50,71 +27,118 @@ struct MemberRow {
     uint32_t bmpSize = 0;
     uint32_t storedSize = 0;
     int32_t timestamp = 0;
-    bool headerRead = false;
-    BitmapHeader header = {};
+    MemberFacts facts;
 };
 
-MemberRow rowOf(const EntryInfo& entry, const std::string& path) {
-    MemberRow row;
-    row.name = fieldText(entry.fileName, sizeof entry.fileName);
-    row.method = fieldText(entry.method, sizeof entry.method);
-    row.position = entry.position;
-    row.bmpSize = entry.fileSize;
-    row.storedSize = entry.compressedSize;
-    row.timestamp = entry.timestamp;
-    row.headerRead = readStoredHeader(path.c_str(), static_cast<int32_t>(entry.position), row.header);
-    return row;
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return text;
 }
 
-void printTextHeader() {
-    std::printf("%-10s %-6s %10s %10s %-19s %6s %6s %5s %-7s %s\n", "name", "method", "bmp size", "stored",
-                "time", "width", "height", "depth", "palette", "coding");
+std::string textHeader() {
+    return format("%-10s %-6s %10s %10s %-19s %6s %6s %5s %-7s %-15s %s\n", "name", "method", "bmp size", "stored",
+                  "time", "width", "height", "depth", "palette", "coding", "alpha");
 }
 
-void printText(const MemberRow& row) {
-    std::printf("%-10s %-6s %10u %10u %-19s ", row.name.c_str(), row.method.c_str(), row.bmpSize, row.storedSize,
-                localTimeText(row.timestamp).c_str());
-    if (!row.headerRead) {
-        std::printf("%6s %6s %5s %-7s %s\n", "?", "?", "?", "?", "?");
-        return;
+std::string textRow(const MemberRow& row) {
+    std::string line = format("%-10s %-6s %10u %10u %-19s ", row.name.c_str(), row.method.c_str(), row.bmpSize,
+                              row.storedSize, localTimeText(row.timestamp).c_str());
+    const MemberFacts& f = row.facts;
+    if (!f.known) return line + format("%6s %6s %5s %-7s %-15s %s\n", "?", "?", "?", "?", "?", "?");
+    return line + format("%6d %6d %5d %-7s %-15s %s\n", f.width, f.height, f.depth, f.palette, f.coding.c_str(),
+                         alphaName(f.alpha));
+}
+
+std::string jsonRow(const MemberRow& row, const std::string& path) {
+    std::string line = "{\"kind\":\"member\",\"file\":" + jsonPath(path) + ",\"name\":" + jsonBytes(row.name) +
+                       format(",\"position\":%u,\"method\":", row.position) + jsonBytes(row.method) +
+                       format(",\"bmpSize\":%u,\"storedSize\":%u,\"time\":", row.bmpSize, row.storedSize) +
+                       (row.timestamp < 0 ? std::string("null") : "\"" + isoLocalTimeText(row.timestamp) + "\"") + format(",\"timestamp\":%d", row.timestamp);
+    const MemberFacts& f = row.facts;
+    if (f.known)
+        line += format(",\"width\":%d,\"height\":%d,\"depth\":%d,\"palette\":\"%s\",\"coding\":", f.width, f.height,
+                       f.depth, f.palette) +
+                jsonBytes(f.coding) + ",\"alpha\":\"" + alphaName(f.alpha) + "\"";
+    return line + "}\n";
+}
+
+std::string jsonFile(const std::string& path, const char* layout, int32_t count,
+                     const std::vector<std::string>& errors) {
+    std::string line = "{\"kind\":\"file\",\"path\":" + jsonPath(path) + ",\"layout\":" +
+                       (layout[0] != '\0' ? "\"" + std::string(layout) + "\"" : std::string("null")) +
+                       ",\"count\":" + std::to_string(count) + ",\"errors\":[";
+    for (size_t i = 0; i < errors.size(); ++i) line += (i > 0 ? "," : "") + jsonPath(errors[i]);
+    return line + "]}\n";
+}
+
+// Runs of neighbouring bitmaps share one line: a damaged directory can spoil
+// thousands of entries at once.
+void reportRuns(const std::vector<int32_t>& indices, const char* what, std::vector<std::string>& lines) {
+    for (size_t i = 0; i < indices.size();) {
+        size_t end = i + 1;
+        while (end < indices.size() && indices[end] == indices[end - 1] + 1) ++end;
+        lines.push_back(bitmapRange(indices[i], indices[end - 1]) + " " + what);
+        i = end;
     }
-    const BitmapHeader& h = row.header;
-    std::printf("%6d %6d %5d %-7s %s\n", h.width, h.height, h.bitsPerPixel, paletteKind(h.bitsPerPixel, h.colourFlag),
-                codingName(h.compression).c_str());
 }
 
-void printJson(const MemberRow& row) {
-    std::printf("{\"name\":%s,\"position\":%u,\"method\":%s,\"bmpSize\":%u,\"storedSize\":%u,\"time\":%s,"
-                "\"timestamp\":%d",
-                jsonString(row.name).c_str(), row.position, jsonString(row.method).c_str(), row.bmpSize,
-                row.storedSize, jsonString(localTimeText(row.timestamp)).c_str(), row.timestamp);
-    if (row.headerRead) {
-        const BitmapHeader& h = row.header;
-        std::printf(",\"width\":%d,\"height\":%d,\"depth\":%d,\"palette\":%s,\"coding\":%s", h.width, h.height,
-                    h.bitsPerPixel, jsonString(paletteKind(h.bitsPerPixel, h.colourFlag)).c_str(),
-                    jsonString(codingName(h.compression)).c_str());
+FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, bool headed, const InputFile& input,
+                     size_t position) {
+    FileOutcome outcome;
+    MbmInput mbm;
+    std::string reason;
+    std::vector<std::string> problems;
+    if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
+    if (!openMbmInput(input, mbm, reason)) {
+        outcome.failFile(input.path, reason);
+        if (line.json) outcome.out += jsonFile(input.path, "", 0, {reason});
+        return outcome;
     }
-    std::printf("}\n");
+
+    std::vector<int32_t> damaged;
+    std::string rows = line.json ? "" : textHeader();
+    for (int32_t index = 0; index < mbm.listable; ++index) {
+        EntryInfo entry = {};
+        const int32_t result = module.getFileInfo(mbm.modulePath.c_str(), 0, std::to_string(index).c_str(), 0, &entry);
+        if (result != kHostOk) {
+            damaged.push_back(index);
+            continue;
+        }
+        MemberRow row;
+        row.name = fieldText(entry.fileName, sizeof entry.fileName);
+        row.method = fieldText(entry.method, sizeof entry.method);
+        row.position = entry.position;
+        row.bmpSize = entry.fileSize;
+        row.storedSize = entry.compressedSize;
+        row.timestamp = entry.timestamp;
+        row.facts = describeMember(mbm.modulePath.c_str(), index);
+        rows += line.json ? jsonRow(row, input.path) : textRow(row);
+    }
+    reportRuns(damaged, "damaged", problems);
+    if (mbm.facts.count > mbm.listable)
+        problems.push_back(bitmapRange(mbm.listable, mbm.facts.count - 1) + " missing (the directory is cut short)");
+    for (const std::string& problem : problems) outcome.fail(input.path, problem);
+    outcome.out += rows;
+    if (line.json) outcome.out += jsonFile(input.path, mbm.facts.layout, mbm.facts.count, problems);
+    return outcome;
 }
 
 }  // namespace
 
 int runList(const host::LoadedModule& module, const CommandLine& line) {
-    FailureReport report;
-    ArchiveMembers members;
-    std::string error;
-    if (!listMembers(module, line.archive, members, error)) {
-        report.fail(line.archive, error);
-        return report.exitStatus();
-    }
-    if (!line.json) printTextHeader();
-    for (const EntryInfo& entry : members.entries) {
-        const MemberRow row = rowOf(entry, line.archive);
-        line.json ? printJson(row) : printText(row);
-    }
-    std::fflush(stdout);
-    reportUnlisted(members, line.archive, report);
-    return report.exitStatus();
+    const std::vector<InputFile> inputs = findInputs(line);
+    // With more than one file (or a folder) each table is headed by its path.
+    const bool headed = inputs.size() > 1 || line.inputs.size() > 1 || inputs[0].path != line.inputs[0];
+    const bool showProgress = !line.quiet && !line.json && standardErrorIsTerminal() && inputs.size() > 1;
+    const BatchTotals totals =
+        runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress,
+                 [&](const InputFile& input, size_t position) { return listFile(module, line, headed, input, position); });
+    return totals.anyFailure() ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace plakt::cli

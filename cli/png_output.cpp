@@ -1,5 +1,9 @@
 #include "cli/png_output.h"
 
+#include <cerrno>
+
+#include "cli/system_files.h"
+
 #ifdef PLAKT_HAVE_PNG
 #include <png.h>
 #endif
@@ -8,81 +12,63 @@ namespace plakt::cli {
 
 namespace {
 
-uint32_t read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-struct BmpLayout {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t stride = 0;
-    uint32_t pixelOffset = 0;
-};
-
-// Only the form the module writes is accepted: 24 bits, bottom-up, rows
-// padded to 4 bytes, all inside the block.
-bool parseBmp(const uint8_t* bmp, size_t size, BmpLayout& layout, std::string& reason) {
-    if (size < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
-        reason = "the module's image is not a BMP";
-        return false;
-    }
-    const int32_t width = static_cast<int32_t>(read32(bmp + 18));
-    const int32_t height = static_cast<int32_t>(read32(bmp + 22));
-    if (read16(bmp + 28) != 24 || width < 0 || height < 0) {
-        reason = "the module's image is not a 24-bit bottom-up BMP";
-        return false;
-    }
-    if (width == 0 || height == 0) {
-        reason = "the image has no pixels, and a PNG needs at least one";
-        return false;
-    }
-    layout.width = static_cast<uint32_t>(width);
-    layout.height = static_cast<uint32_t>(height);
-    layout.stride = (3 * layout.width + 3) & ~3u;
-    layout.pixelOffset = read32(bmp + 10);
-    const uint64_t end = layout.pixelOffset + static_cast<uint64_t>(layout.stride) * layout.height;
-    if (3 * static_cast<uint64_t>(layout.width) > UINT32_MAX / 2 || end > size) {
-        reason = "the module's image is shorter than its header says";
-        return false;
-    }
-    return true;
+bool hasPixels(uint32_t width, uint32_t height, std::string& reason) {
+    if (width > 0 && height > 0) return true;
+    reason = "the image has no pixels, and a PNG needs at least one";
+    return false;
 }
 
 }  // namespace
 
 #ifdef PLAKT_HAVE_PNG
 
+namespace {
+
+bool write(png_image& image, std::FILE* file, const void* pixels, png_int_32 stride, std::string& reason) {
+    errno = 0;
+    if (png_image_write_to_stdio(&image, file, 0, pixels, stride, nullptr) != 0) return true;
+    // A failed write of the file itself is told in the system's words.
+    reason = errno != 0 ? errnoText(errno) : std::string("PNG writer: ") + image.message;
+    png_image_free(&image);
+    return false;
+}
+
+}  // namespace
+
 bool pngAvailable() { return true; }
 
-bool writePngFromBmp(const uint8_t* bmp, size_t size, std::FILE* file, std::string& reason) {
-    BmpLayout layout;
-    if (!parseBmp(bmp, size, layout, reason)) return false;
+bool writeRgbPng(const uint8_t* bmp, const ImageShape& shape, std::FILE* file, std::string& reason) {
+    if (!hasPixels(shape.width, shape.height, reason)) return false;
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
-    image.width = layout.width;
-    image.height = layout.height;
+    image.width = shape.width;
+    image.height = shape.height;
     image.format = PNG_FORMAT_BGR;
     // A negative stride tells libpng that the bottom row comes first.
-    const png_int_32 stride = -static_cast<png_int_32>(layout.stride);
-    if (png_image_write_to_stdio(&image, file, 0, bmp + layout.pixelOffset, stride, nullptr) == 0) {
-        reason = std::string("PNG writer: ") + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    return write(image, file, bmp + shape.pixelOffset, -static_cast<png_int_32>(shape.stride), reason);
+}
+
+bool writeRgbaPng(const RgbaImage& rgba, std::FILE* file, std::string& reason) {
+    if (!hasPixels(rgba.width, rgba.height, reason)) return false;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = rgba.width;
+    image.height = rgba.height;
+    image.format = PNG_FORMAT_RGBA;
+    return write(image, file, rgba.rgba.data(), static_cast<png_int_32>(4 * rgba.width), reason);
 }
 
 #else
 
 bool pngAvailable() { return false; }
 
-bool writePngFromBmp(const uint8_t* bmp, size_t size, std::FILE*, std::string& reason) {
-    BmpLayout layout;
-    if (!parseBmp(bmp, size, layout, reason)) return false;
-    reason = "PNG output is not available in this build";
+bool writeRgbPng(const uint8_t*, const ImageShape& shape, std::FILE*, std::string& reason) {
+    if (hasPixels(shape.width, shape.height, reason)) reason = "PNG output is not available in this build";
+    return false;
+}
+
+bool writeRgbaPng(const RgbaImage& image, std::FILE*, std::string& reason) {
+    if (hasPixels(image.width, image.height, reason)) reason = "PNG output is not available in this build";
     return false;
 }
 

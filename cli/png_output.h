@@ -1,19 +1,23 @@
-// Converting the module's BMP output into a PNG file (native build, libpng).
+// PNG files from the module's BMP images and from images with alpha (native
+// build, libpng).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "cli/bitmap_pixels.h"
+#include "cli/reading_side.h"
 
 namespace plakt::cli {
 
 // False in builds without libpng.
 bool pngAvailable();
 
-// Writes the 24-bit bottom-up BMP image `bmp` (`size` bytes, as GetFile
-// returns it) to `file` as an 8-bit RGB PNG. On failure returns false with
-// the reason in `reason`.
-bool writePngFromBmp(const uint8_t* bmp, size_t size, std::FILE* file, std::string& reason);
+// Writes the module's image `bmp` (of `shape`) to `file` as an 8-bit RGB PNG.
+bool writeRgbPng(const uint8_t* bmp, const ImageShape& shape, std::FILE* file, std::string& reason);
+
+// Writes `image` (straight alpha) to `file` as an 8-bit RGBA PNG.
+bool writeRgbaPng(const RgbaImage& image, std::FILE* file, std::string& reason);
 
 }  // namespace plakt::cli

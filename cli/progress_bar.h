@@ -1,25 +1,22 @@
-// The progress display of an extraction, driven by the module's own progress
-// calls. The whole state of the bar travels in the callback's 32-bit user
-// value: the share of the job (in thousandths) that the current member spans.
+// The progress display of a run on a terminal: "[#####.....]  3/12 files" on
+// standard error, overwritten as files finish and blanked before a message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/plakt_api.h"
 
 namespace plakt::cli {
 
-// The user value for member `ordinal` (0-based) of `total`.
-int32_t progressSpan(int32_t ordinal, int32_t total);
-
-// Draws "[#####.....]  50%" on standard error, overwriting the line.
-int32_t PLAKT_STDCALL drawProgress(int32_t num, int32_t denom, int32_t span);
-// Shows nothing and never cancels: for when standard error is not a terminal.
-int32_t PLAKT_STDCALL quietProgress(int32_t num, int32_t denom, int32_t span);
+void drawProgress(size_t filesDone, size_t filesTotal);
 
 // Blanks the bar's line so that a message can be printed in its place.
 void clearProgressLine();
 
 bool standardErrorIsTerminal();
+
+// The module's progress function for GetFile: shows nothing, never cancels.
+int32_t PLAKT_STDCALL quietProgress(int32_t num, int32_t denom, int32_t userData);
 
 }  // namespace plakt::cli

@@ -1,15 +1,15 @@
 #include "cli/report.h"
 
-#include <cstdio>
-
-#include "cli/progress_bar.h"
-
 namespace plakt::cli {
 
-void FailureReport::fail(const std::string& subject, const std::string& what) {
-    if (progressShown) clearProgressLine();
-    std::fprintf(stderr, "plakt-cli: %s: %s\n", subject.c_str(), what.c_str());
-    ++failures;
+void FileOutcome::fail(const std::string& subject, const std::string& what) {
+    errors.push_back(subject + ": " + what);
+    ++failed;
+}
+
+void FileOutcome::failFile(const std::string& subject, const std::string& what) {
+    errors.push_back(subject + ": " + what);
+    unreadable = true;
 }
 
 std::string fieldText(const char* field, size_t capacity) {
