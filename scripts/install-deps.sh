@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian machine:
-# Debian packages by name, then Wine (through the shared run-win32 helper) for
-# running the 32-bit module in a real Windows process.
+# Debian packages by name, then the Windows runner (scripts/win32/setup.sh:
+# Wine, and qemu where the kernel cannot run 32-bit code) for running the
+# 32-bit module in a real Windows process. PLAKT_SKIP_WINE=1 leaves Wine out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -20,15 +21,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}" </dev/null
 fi
 
 if [ "${PLAKT_SKIP_WINE:-0}" != "1" ]; then
-  runner="$here/../shared/tools/run-win32.sh"
-  if [ -x "$runner" ] || [ -f "$runner" ]; then
-    bash "$runner" --setup-only
-  else
-    echo "install-deps: ../shared/tools/run-win32.sh not found; the Windows tests cannot run" >&2
-    exit 1
-  fi
+  bash "$here/scripts/win32/setup.sh"
 fi

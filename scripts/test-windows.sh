@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The 32-bit Windows module, plakt.spi: cross-built with MinGW-w64, its export
-# table and imports checked, then the host-level suite run against it in one
-# real Windows process under Wine. Ends with "windows: N passed, N failed".
+# table and imports checked; the release package unpacked and checked; the
+# project's Windows runner (scripts/win32/run.sh) checked on a small program;
+# then the host-level suite run against the module in one real Windows
+# process under Wine. Ends with "windows: N passed, N failed".
+#   PLAKT_BUILD_ROOT  folder of the build folders (default build/)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/win32"
-runner="$root/../shared/tools/run-win32.sh"
+build_root="${PLAKT_BUILD_ROOT:-$root/build}"
+build="$build_root/win32"
+runner="$root/scripts/win32/run.sh"
 objdump="i686-w64-mingw32-objdump"
 passed=0
 failed=0
@@ -62,25 +66,97 @@ check_imports() {  # what, file
   fi
 }
 
-expected_exports="GetArchiveInfo GetFile GetFileInfo GetPluginInfo IsSupported"
-actual_exports="$(exported_names "$module" | sort | tr '\n' ' ' | sed 's/ $//')"
-if [ "$actual_exports" = "$expected_exports" ]; then
-  pass "plakt.spi exports exactly, undecorated: $actual_exports"
-else
-  fail "plakt.spi exports [$actual_exports], expected exactly [$expected_exports]"
-fi
+check_exports() {  # what, file
+  local expected="GetArchiveInfo GetFile GetFileInfo GetPluginInfo IsSupported" actual
+  actual="$(exported_names "$2" | sort | tr '\n' ' ' | sed 's/ $//')"
+  if [ "$actual" = "$expected" ]; then
+    pass "$1 exports exactly, undecorated: $actual"
+  else
+    fail "$1 exports [$actual], expected exactly [$expected]"
+  fi
+}
+check_exports "plakt.spi" "$module"
 check_imports "plakt.spi" "$module"
 check_imports "the host suite" "$suite"
 
-# --- the host-level suite in a Windows process ----------------------------
-if [ ! -f "$runner" ]; then
-  fail "Wine runner missing: $runner not found, so the module was not run in Windows"
+# --- the release package --------------------------------------------------
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+package="plakt-$version-win32"
+unpacked="$build/package-check"
+rm -rf "$unpacked" "$build/dist"
+mkdir -p "$unpacked"
+if ! PLAKT_BUILD_ROOT="$build_root" PLAKT_DIST_DIR="$build/dist" bash "$root/scripts/package.sh" >"$build/package.log" 2>&1; then
+  fail "scripts/package.sh failed (log: $build/package.log)"
+elif ! (cd "$unpacked" && cmake -E tar xf "$build/dist/$package.zip"); then
+  fail "$package.zip cannot be unpacked"
+else
+  contents="$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ' | sed 's/ $//')"
+  expected="$package/LICENSE $package/README.md $package/plakt-cli.exe $package/plakt.spi"
+  if [ "$contents" = "$expected" ]; then
+    pass "$package.zip holds exactly: $contents"
+  else
+    fail "$package.zip holds [$contents], expected [$expected]"
+  fi
+  packed="$unpacked/$package"
+  if [ -f "$packed/plakt.spi" ]; then
+    check_exports "the packaged plakt.spi" "$packed/plakt.spi"
+    check_imports "the packaged plakt.spi" "$packed/plakt.spi"
+    # Stripped: no symbol table, no debugging sections.
+    if "$objdump" -t "$packed/plakt.spi" | grep -q '^no symbols' &&
+       ! "$objdump" -h "$packed/plakt.spi" | grep -q ' \.debug'; then
+      pass "the packaged plakt.spi is stripped ($(stat -c %s "$packed/plakt.spi") bytes)"
+    else
+      fail "the packaged plakt.spi carries symbols or debugging sections"
+    fi
+  fi
+  [ ! -f "$packed/plakt-cli.exe" ] || check_imports "the packaged plakt-cli.exe" "$packed/plakt-cli.exe"
+  # The version resources, read back from the files as windres sees them.
+  for file in plakt.spi plakt-cli.exe; do
+    resource="$(i686-w64-mingw32-windres -i "$packed/$file" -O rc 2>/dev/null | tr -d '\r')"
+    numeric="${version//./, }, 0"
+    missing=""
+    for want in "FILEVERSION $numeric" "PRODUCTVERSION $numeric" "VALUE \"FileVersion\", \"$version\"" \
+                "VALUE \"ProductVersion\", \"$version\"" "VALUE \"OriginalFilename\", \"$file\"" \
+                "VALUE \"ProductName\", \"plakt\""; do
+      grep -qF "$want" <<<"$resource" || missing="$missing [$want]"
+    done
+    if [ -z "$missing" ]; then
+      pass "the packaged $file carries version $version in its version resource"
+    else
+      fail "the version resource of the packaged $file lacks:$missing"
+    fi
+  done
+fi
+
+# --- the Windows runner ---------------------------------------------------
+# A small program through scripts/win32/run.sh: arguments, standard input and
+# output and the exit code pass through; six threads at once each see their
+# own thread block; an access violation is caught as one.
+if ! i686-w64-mingw32-gcc -O2 -Wall -static -o "$build/runner_check.exe" "$root/scripts/win32/runner_check.c"; then
+  fail "building the runner check program failed"
   finish
 fi
+output="$(cd "$build" && echo "through the pipe" | bash "$runner" runner_check.exe 7 6 --stdin 2>"$build/runner_check.err")"
+status=$?
+output="$(tr -d '\r' <<<"$output")"
+if [ "$status" -eq 125 ]; then
+  fail "the Windows runner could not run a program: $(tail -n 3 "$build/runner_check.err" | tr '\n' ' ')"
+  finish
+fi
+if [ "$status" -eq 7 ] && [ "$(sed -n 1,2p <<<"$output")" = "$(printf 'arguments: 7 6 --stdin\nstdin: through the pipe')" ]; then
+  pass "the runner passes arguments, standard input and output and the exit code (7) through"
+else
+  fail "the runner check exited $status (expected 7) and printed: $(tr '\n' '|' <<<"$output") $(tail -n 3 "$build/runner_check.err" | tr '\n' ' ')"
+fi
+if grep -qx 'threads: 6 ok' <<<"$output" && grep -qx 'access violation: caught' <<<"$output"; then
+  pass "a 32-bit program runs 6 threads at once and catches an access violation under the runner"
+else
+  fail "threads or exception handling failed under the runner: $(tr '\n' '|' <<<"$output") $(tail -n 3 "$build/runner_check.err" | tr '\n' ' ')"
+fi
+
+# --- the host-level suite in a Windows process ----------------------------
 log="$(mktemp)"
-# Each start of a 32-bit process under the emulator can take up to a minute;
-# the whole suite is one process.
-(cd "$build" && RUN_WIN32_TIMEOUT="${RUN_WIN32_TIMEOUT:-900}" bash "$runner" plakt_host_tests.exe \
+(cd "$build" && PLAKT_WIN32_TIMEOUT="${PLAKT_WIN32_TIMEOUT:-900}" bash "$runner" plakt_host_tests.exe \
   --module=plakt.spi) </dev/null 2>&1 | tr -d '\r' | tee "$log"
 status=${PIPESTATUS[0]}
 ran="$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)"
@@ -90,8 +166,8 @@ rm -f "$log"
 
 if [ -z "$ran" ]; then
   case "$status" in
-    124) fail "Wine failure: the suite timed out under Wine after ${RUN_WIN32_TIMEOUT:-900} s (exit code 124) and printed no result" ;;
-    125) fail "Wine failure: run-win32.sh could not run the suite (exit code 125: Wine, its prefix or the emulator is not working)" ;;
+    124) fail "Wine failure: the suite timed out under Wine after ${PLAKT_WIN32_TIMEOUT:-900} s (exit code 124) and printed no result" ;;
+    125) fail "Wine failure: scripts/win32/run.sh could not run the suite (exit code 125: Wine, its prefix or the emulator is not working)" ;;
     *) fail "Wine or suite failure: the suite printed no result line (exit code $status); it crashed or Wine could not start it" ;;
   esac
   finish

@@ -10,10 +10,14 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-bash scripts/install-deps.sh || { echo "test: installing dependencies failed"; echo "0 passed, 1 failed"; exit 1; }
-
 total_passed=0
 total_failed=0
+# A failed install is one failure; the stages still run, so that what can be
+# tested is, and each says what it misses.
+if ! bash scripts/install-deps.sh; then
+  echo "test: installing dependencies failed (see above); running the stages anyway"
+  total_failed=1
+fi
 for stage in native windows hardening; do
   script="scripts/test-$stage.sh"
   [ -f "$script" ] || continue
