@@ -2,6 +2,8 @@
 # The main job: on a fresh Debian machine, installs what the build needs,
 # builds plakt-cli with the module (native release build), lists the bundled
 # sample files and extracts their bitmaps as PNG and BMP into out/sample/.
+#   PLAKT_BUILD_ROOT  folder of the build folders (default build/); the build
+#                     is $PLAKT_BUILD_ROOT/release
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -9,7 +11,7 @@ cd "$root"
 # Wine is only for the Windows tests; the main job does not need it.
 PLAKT_SKIP_WINE=1 bash scripts/install-deps.sh
 
-build="$root/build/release"
+build="${PLAKT_BUILD_ROOT:-$root/build}/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target plakt-cli
 
