@@ -38,7 +38,10 @@ ReaderStatus checkBitmapData(SourceReader& reader, const BitmapRecord& record, u
     if (record.header.compression == 0) return kStatusOk;
     const ReaderStatus sizeStatus = checkCodedSize(record.header, record.dataLength, decodedBytes);
     if (sizeStatus != kStatusOk) return sizeStatus;
+    return checkCodedData(reader, record, decodedBytes);
+}
 
+ReaderStatus checkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes) {
     const int32_t coding = record.header.compression;
     const uint64_t end = codedDataEnd(record);
     CodedTally tally;
@@ -78,15 +81,16 @@ ReaderStatus decodeCodedData(SourceReader& reader, const BitmapRecord& record, u
             cursor.out = flushWindow(window, cursor.out, sink, false);
             continue;
         }
-        flushWindow(window, cursor.out, sink, true);
         const bool exact = stop == UnitsStop::Finished && cursor.outputLeft == 0 && reader.position() == end;
-        if (!exact) return kStatusBadCodedData;
-        // An odd last byte of the word codings lies outside what units fill.
-        if (decodedOutputExtent(coding, decodedBytes) != decodedBytes) {
-            const uint8_t fill = 0xFF;
-            sink.take(sink.context, &fill, 1);
-        }
-        return kStatusOk;
+        // The last piece: what is left of a granule, and an odd last byte of
+        // the word codings, which lies outside what units fill.
+        uint8_t* rest = flushWindow(window, cursor.out, sink, false);
+        uint8_t tail[8];
+        size_t tailBytes = static_cast<size_t>(rest - window);
+        std::memcpy(tail, window, tailBytes);
+        if (exact && decodedOutputExtent(coding, decodedBytes) != decodedBytes) tail[tailBytes++] = 0xFF;
+        if (tailBytes > 0) sink.take(sink.context, tail, tailBytes);
+        return exact ? kStatusOk : kStatusBadCodedData;
     }
 }
 

@@ -45,6 +45,10 @@ private:
 // `decodedBytes` receives the decoded size of coded data.
 ReaderStatus checkBitmapData(SourceReader& reader, const BitmapRecord& record, uint64_t& decodedBytes);
 
+// The walk of checkBitmapData over coded data whose size checkCodedSize
+// gave as `decodedBytes`.
+ReaderStatus checkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes);
+
 // Decodes coded data whose size checkCodedSize gave as `decodedBytes`,
 // handing every decoded byte to `sink`; `window` holds `windowCapacity`
 // bytes, at least kLongestUnitOutput + 32. On kStatusBadCodedData the bytes

@@ -5,6 +5,7 @@
 // coding, odd widths, short plain data, and damaged coded streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,7 +14,9 @@
 #include "image/bmp_writer.h"
 #include "image/pixel_decoder.h"
 #include "mbm/run_length.h"
+#include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"
+#include "mbm_writer/reference_decoder.h"
 
 namespace plakt {
 namespace {
@@ -111,67 +114,12 @@ std::vector<WriterCase> writerCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, WriterAgainstReadPixel, ::testing::ValuesIn(writerCases()),
-                         [](const ::testing::TestParamInfo<WriterCase>& info) {
-                             return "Depth" + std::to_string(info.param.depth) + "Flag" +
-                                    std::to_string(info.param.colourFlag);
+                         [](const ::testing::TestParamInfo<WriterCase>& param) {
+                             return "Depth" + std::to_string(param.param.depth) + "Flag" +
+                                    std::to_string(param.param.colourFlag);
                          });
 
 // ---- Each decoder against a per-unit reference decoder ----
-
-struct Shape {
-    size_t inBytes;   // bytes of one unit in the coded stream
-    size_t outBytes;  // bytes it takes in the output
-};
-
-Shape shapeOf(int32_t coding) {
-    switch (coding) {
-        case 3: return {2, 2};
-        case 4: return {3, 3};
-        case 5: return {3, 4};
-        case 6: return {4, 4};
-        default: return {1, 1};
-    }
-}
-
-// Output starts all 0xFF; units are written byte by byte; the first unit
-// that would cross either end stops decoding; success only when input and
-// output end together. Codings 2 and 3 see the output as whole words, coding
-// 2 the input too.
-ReaderStatus referenceDecode(int32_t coding, const Bytes& input, Bytes& output) {
-    std::fill(output.begin(), output.end(), 0xFF);
-    const size_t outEnd = (coding == 2 || coding == 3) ? output.size() & ~size_t{1} : output.size();
-    const size_t inEnd = coding == 2 ? input.size() & ~size_t{1} : input.size();
-    size_t in = 0;
-    size_t out = 0;
-    if (coding == 2) {
-        while (in < inEnd && out < outEnd) {
-            const unsigned word = input[in] | (input[in + 1] << 8);
-            const size_t count = (word >> 12) + 1;
-            if (out + 2 * count > outEnd) return kStatusBadCodedData;
-            in += 2;
-            for (size_t k = 0; k < count; ++k) {
-                output[out++] = static_cast<uint8_t>(word & 0xFF);
-                output[out++] = static_cast<uint8_t>((word >> 8) & 0x0F);
-            }
-        }
-        return in == inEnd && out == outEnd ? kStatusOk : kStatusBadCodedData;
-    }
-    const Shape shape = shapeOf(coding);
-    while (in < inEnd && out < outEnd) {
-        const int control = static_cast<int8_t>(input[in++]);
-        const bool run = control >= 0;
-        const size_t count = run ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
-        const size_t inNeeded = run ? shape.inBytes : count * shape.inBytes;
-        if (in + inNeeded > inEnd || out + count * shape.outBytes > outEnd) return kStatusBadCodedData;
-        for (size_t k = 0; k < count; ++k) {
-            const size_t from = in + (run ? 0 : k * shape.inBytes);
-            for (size_t b = 0; b < shape.inBytes; ++b) output[out + b] = input[from + b];
-            out += shape.outBytes;  // coding 5: the fourth byte keeps its 0xFF
-        }
-        in += inNeeded;
-    }
-    return in == inEnd && out == outEnd ? kStatusOk : kStatusBadCodedData;
-}
 
 // Plain data with runs of every length and stretches of noise.
 Bytes plainWithRuns(std::mt19937& random, size_t length, size_t unit) {
@@ -195,7 +143,7 @@ TEST_P(DecoderAgainstReference, ValidAndDamagedStreams) {
     const RunLengthDecoder decode = decoderFor(coding);
     ASSERT_NE(decode, nullptr);
     std::mt19937 random(static_cast<uint32_t>(1000 + coding));
-    const size_t unit = coding == 2 ? 2 : shapeOf(coding).outBytes;
+    const size_t unit = coding == 2 ? 2 : testing::codingUnitShape(coding).outBytes;
     for (Damage damage : {Damage::None, Damage::Truncated, Damage::ByteChanged, Damage::ExtraInput,
                           Damage::OutputShorter, Damage::OutputLonger, Damage::Noise}) {
         for (int round = 0; round < 60; ++round) {
@@ -220,7 +168,7 @@ TEST_P(DecoderAgainstReference, ValidAndDamagedStreams) {
                     break;
             }
             Bytes expected(outputLength);
-            const ReaderStatus expectedStatus = referenceDecode(coding, input, expected);
+            const ReaderStatus expectedStatus = testing::referenceDecode(coding, input, expected);
             // The decoder reads exactly its input: an exact-size copy lets the
             // sanitizer see any read past it.
             std::vector<uint8_t> exactInput(input);
@@ -237,9 +185,78 @@ TEST_P(DecoderAgainstReference, ValidAndDamagedStreams) {
     }
 }
 
+struct CollectedPieces {
+    Bytes bytes;
+    size_t granule = 1;
+    bool wholeGranules = true;  // every piece but the last
+    size_t lastPiece = 0;
+};
+
+void collectPiece(void* context, const uint8_t* bytes, size_t count) {
+    CollectedPieces& c = *static_cast<CollectedPieces*>(context);
+    if (c.lastPiece % c.granule != 0) c.wholeGranules = false;
+    c.lastPiece = count;
+    c.bytes.insert(c.bytes.end(), bytes, bytes + count);
+}
+
+// The same streams decoded and checked in pieces: the source hands over at
+// most `largestRead` bytes a read, the reader's buffer and the window are as
+// small as allowed, so that units straddle every refill and every flush.
+TEST_P(DecoderAgainstReference, InPiecesOfAnySize) {
+    const int32_t coding = GetParam();
+    std::mt19937 random(static_cast<uint32_t>(2000 + coding));
+    const size_t unit = coding == 2 ? 2 : testing::codingUnitShape(coding).outBytes;
+    for (int round = 0; round < 240; ++round) {
+        const size_t length = unit * (1 + random() % (round % 2 ? 40 : 3000));
+        Bytes input = testing::encodeRunLength(coding, plainWithRuns(random, length, unit));
+        size_t outputLength = length;
+        switch (round % 4) {
+            case 1: if (!input.empty()) input.resize(random() % input.size()); break;
+            case 2: if (!input.empty()) input[random() % input.size()] ^= static_cast<uint8_t>(1 + random() % 255); break;
+            case 3: outputLength = static_cast<size_t>(std::max<long>(0, static_cast<long>(outputLength) + static_cast<long>(random() % 9) - 4)); break;
+            default: break;
+        }
+        Bytes expected(outputLength);
+        const ReaderStatus expectedStatus = testing::referenceDecode(coding, input, expected);
+
+        const uint32_t largestRead = round % 3 == 0 ? 1 : static_cast<uint32_t>(random() % 700);
+        const size_t readerBytes = kLongestUnitInput + (round % 5 == 0 ? 0 : random() % 5000);
+        const size_t windowBytes = kLongestUnitOutput + 32 + (round % 7 == 0 ? 0 : random() % 5000);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", reads of " << largestRead << ", buffer "
+                                          << readerBytes << ", window " << windowBytes);
+        ByteSource source = memorySource(input.data(), input.size());
+        source.largestRead = largestRead;
+        Bytes readerBuffer(readerBytes);
+        Bytes window(windowBytes);
+        BitmapRecord record;
+        record.header.compression = coding;
+        record.dataLength = static_cast<uint32_t>(input.size());
+
+        SourceReader checker(source, readerBuffer.data(), readerBuffer.size());
+        ASSERT_EQ(checkCodedData(checker, record, outputLength), expectedStatus);
+
+        CollectedPieces pieces;
+        pieces.granule = 1 + random() % 4;
+        ScanlineSink sink;
+        sink.take = collectPiece;
+        sink.context = &pieces;
+        sink.granule = pieces.granule;
+        SourceReader decoder(source, readerBuffer.data(), readerBuffer.size());
+        ASSERT_EQ(decodeCodedData(decoder, record, outputLength, window.data(), window.size(), sink), expectedStatus);
+        EXPECT_TRUE(pieces.wholeGranules);
+        if (expectedStatus == kStatusOk) {
+            ASSERT_EQ(pieces.bytes, expected);
+        } else {
+            // What was decoded before the fault is handed on as decoded.
+            ASSERT_LE(pieces.bytes.size(), expected.size());
+            ASSERT_TRUE(std::equal(pieces.bytes.begin(), pieces.bytes.end(), expected.begin()));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codings, DecoderAgainstReference, ::testing::Range(1, 7),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                             return "Coding" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int32_t>& param) {
+                             return "Coding" + std::to_string(param.param);
                          });
 
 }  // namespace
