@@ -2,7 +2,8 @@
 // loaded bitmap.
 //
 // Input: byte 0 chooses the coding (low three bits; 0 and 7 name none) and,
-// with its top bit, the decompression step instead of a bare decoder. Bytes 1
+// with its top bit, the decompression step instead of a bare decoder; with
+// bit 6, decoding in pieces (see runInPieces). Bytes 1
 // to 3 give the decoded size (at most 64 KiB)
 // or, for the decompression step, the width, height and depth. The rest is
 // the coded data.
@@ -12,6 +13,8 @@
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
 #include "mbm/run_length.h"
+#include "mbm/scanline_stream.h"
+#include "mbm_writer/reference_decoder.h"
 
 namespace plakt::fuzz {
 
@@ -87,6 +90,50 @@ void runDecompression(int32_t compression, const uint8_t* prefix, const uint8_t*
     if (status == kStatusOk || status == kStatusBadCodedData) HARNESS_CHECK(bitmap.pixels.held());
 }
 
+struct Pieces {
+    testing::Bytes bytes;
+};
+
+void keepPiece(void* context, const uint8_t* bytes, size_t count) {
+    testing::Bytes& kept = static_cast<Pieces*>(context)->bytes;
+    kept.insert(kept.end(), bytes, bytes + count);
+}
+
+// Checking and decoding in pieces, as extraction does: bytes 1 and 2 give the
+// decoded size, byte 3 how many bytes each read of the source delivers (0:
+// as many as asked) and the window's slack. Both must agree with the per-unit
+// reference decoder on the status, and on every byte handed on.
+void runInPieces(int32_t coding, const uint8_t* prefix, const uint8_t* input, size_t inputLength) {
+    if (coding < 1 || coding > 6) return;
+    const size_t outputLength = (prefix[1] | (size_t{prefix[2]} << 8)) * 4;
+    const testing::Bytes coded(input, input + inputLength);
+    testing::Bytes expected(outputLength);
+    const ReaderStatus expectedStatus = testing::referenceDecode(coding, coded, expected);
+
+    ByteSource source = memorySource(input, inputLength);
+    source.largestRead = prefix[3] & 0x3F;
+    testing::Bytes buffer(kLongestUnitInput + (prefix[3] >> 6) * 100);
+    testing::Bytes window(kLongestUnitOutput + 32 + (prefix[3] >> 6) * 333);
+    BitmapRecord record;
+    record.header.compression = coding;
+    record.dataLength = static_cast<uint32_t>(inputLength);
+
+    SourceReader checker(source, buffer.data(), buffer.size());
+    HARNESS_CHECK(checkCodedData(checker, record, outputLength) == expectedStatus);
+    Pieces pieces;
+    ScanlineSink sink;
+    sink.take = keepPiece;
+    sink.context = &pieces;
+    sink.granule = 1 + prefix[3] % 4;
+    SourceReader decoder(source, buffer.data(), buffer.size());
+    HARNESS_CHECK(decodeCodedData(decoder, record, outputLength, window.data(), window.size(), sink) ==
+                  expectedStatus);
+    HARNESS_CHECK(pieces.bytes.size() <= outputLength);
+    if (!pieces.bytes.empty())
+        HARNESS_CHECK(std::memcmp(pieces.bytes.data(), expected.data(), pieces.bytes.size()) == 0);
+    if (expectedStatus == kStatusOk) HARNESS_CHECK(pieces.bytes.size() == outputLength);
+}
+
 }  // namespace
 
 void runRunLength(const uint8_t* data, size_t size) {
@@ -94,6 +141,10 @@ void runRunLength(const uint8_t* data, size_t size) {
     const int32_t coding = data[0] & 0x7;
     const uint8_t* input = data + kPrefixBytes;
     const size_t inputLength = size - kPrefixBytes;
+    if (data[0] & 0x40) {
+        runInPieces(coding, data, input, inputLength);
+        return;
+    }
     if (data[0] & 0x80) {
         runDecompression(coding, data, input, inputLength);
         return;
