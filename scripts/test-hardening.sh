@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The hardening stage: a bounded run of every libFuzzer target, then the
-# ThreadSanitizer build of the concurrent-exports test. Each fuzz target that
-# finds nothing counts as passed; a crash, leak, timeout, sanitizer report or
+# ThreadSanitizer build of the concurrent-exports test, both through the
+# project's own switches (PLAKT_FUZZ, PLAKT_SANITIZE=thread). Each fuzz
+# target that finds nothing counts as passed; a crash, leak, timeout, sanitizer report or
 # over-large allocation counts as failed and its input is kept under the
 # build folder (the path is printed). Ends with "hardening: N passed, N failed".
 #
@@ -58,7 +59,7 @@ fuzz_target() {
 
 echo "hardening: building the fuzz targets (clang) in $fuzz_build"
 if CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-     -DPLAKT_FUZZ=ON -DPLAKT_TESTS=OFF >"$prefix-fuzz-configure.log" 2>&1 &&
+     -DPLAKT_FUZZ=ON -DPLAKT_TESTS=OFF -DPLAKT_WERROR=ON >"$prefix-fuzz-configure.log" 2>&1 &&
    cmake --build "$fuzz_build" -j"$(nproc)" --target "${targets[@]/#/plakt_fuzz_}"; then
   for target in "${targets[@]}"; do fuzz_target "$target"; done
 else
@@ -66,18 +67,13 @@ else
   failed=$((failed + ${#targets[@]}))
 fi
 
-# The reader's code built with ThreadSanitizer; the test is compiled on its
-# own so that no other suite has to build under it.
+# The whole build with ThreadSanitizer (PLAKT_SANITIZE=thread); only the
+# concurrency test is built and run.
 echo "hardening: building the ThreadSanitizer test in $tsan_build"
-tsan_flags="-fsanitize=thread -g -O1"
-gtest_flags="$(pkg-config --cflags --libs gtest_main 2>/dev/null || echo "-lgtest_main -lgtest -pthread")"
-if cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAKT_TESTS=OFF \
-     -DCMAKE_CXX_FLAGS="$tsan_flags" >"$prefix-tsan-configure.log" 2>&1 &&
-   cmake --build "$tsan_build" -j"$(nproc)" --target plakt_core plakt_mbm_writer &&
-   g++ -std=c++17 $tsan_flags -I"$root" "$root/tests/unit/concurrent_exports_test.cpp" \
-     "$tsan_build/libplakt_core.a" "$tsan_build/libplakt_mbm_writer.a" $gtest_flags -pthread \
-     -o "$tsan_build/concurrent_exports_test"; then
-  if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_build/concurrent_exports_test" \
+if cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLAKT_TESTS=ON \
+     -DPLAKT_SANITIZE=thread -DPLAKT_WERROR=ON >"$prefix-tsan-configure.log" 2>&1 &&
+   cmake --build "$tsan_build" -j"$(nproc)" --target plakt_concurrency_tests; then
+  if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_build/tests/unit/plakt_concurrency_tests" \
        >"$tsan_build/log.txt" 2>&1; then
     echo "threads: passed: 8 threads listing and extracting at once, no race, same results as one thread"
     passed=$((passed + 1))
@@ -87,7 +83,7 @@ if cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
     failed=$((failed + 1))
   fi
 else
-  echo "threads: the ThreadSanitizer build failed"
+  echo "threads: the ThreadSanitizer build failed (see $prefix-tsan-configure.log)"
   failed=$((failed + 1))
 fi
 

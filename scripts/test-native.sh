@@ -1,18 +1,53 @@
 #!/usr/bin/env bash
-# The native build with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# every GoogleTest suite registered with ctest.
+# The native builds with AddressSanitizer and UndefinedBehaviorSanitizer, one
+# with GCC and one with clang, warnings as errors, and every GoogleTest suite
+# registered with ctest in each. Ends with one line for both builds:
+# "native: N passed, N failed".
+#
+#   PLAKT_NATIVE_GCC_DIR    build folder of the GCC build (default build/native-asan)
+#   PLAKT_NATIVE_CLANG_DIR  build folder of the clang build (default build/native-clang-asan)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build/native-asan"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAKT_SANITIZE=ON >/dev/null || { echo "native: 0 passed, 1 failed"; exit 1; }
-cmake --build "$build" -j"$(nproc)" || { echo "native: 0 passed, 1 failed"; exit 1; }
-log="$(mktemp)"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-summary="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
-rm -f "$log"
-failed="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")"
-all="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")"
-if [ -z "$summary" ]; then echo "native: 0 passed, 1 failed"; exit 1; fi
-echo "native: $((all - failed)) passed, $failed failed"
+passed=0
+failed=0
+status=0
+
+# build_and_test NAME FOLDER C-COMPILER C++-COMPILER
+build_and_test() {
+  local name="$1" build="$2" cc="$3" cxx="$4"
+  echo "native ($name): building in $build"
+  if ! CC="$cc" CXX="$cxx" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+         -DPLAKT_SANITIZE=address,undefined -DPLAKT_WERROR=ON >/dev/null ||
+     ! cmake --build "$build" -j"$(nproc)"; then
+    echo "native ($name): the build failed"
+    failed=$((failed + 1))
+    status=1
+    return
+  fi
+  local log
+  log="$(mktemp)"
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$log"
+  local ctest_status=${PIPESTATUS[0]}
+  local summary
+  summary="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  rm -f "$log"
+  if [ -z "$summary" ]; then
+    echo "native ($name): ctest reported no results"
+    failed=$((failed + 1))
+    status=1
+    return
+  fi
+  local build_failed build_all
+  build_failed="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")"
+  build_all="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")"
+  echo "native ($name): $((build_all - build_failed)) passed, $build_failed failed"
+  passed=$((passed + build_all - build_failed))
+  failed=$((failed + build_failed))
+  [ "$ctest_status" -eq 0 ] || status=1
+}
+
+build_and_test gcc "${PLAKT_NATIVE_GCC_DIR:-$root/build/native-asan}" gcc g++
+build_and_test clang "${PLAKT_NATIVE_CLANG_DIR:-$root/build/native-clang-asan}" clang clang++
+
+echo "native: $passed passed, $failed failed"
 exit "$status"
