@@ -1,10 +1,15 @@
 // Watches the sizes the process asks the allocator for, so that a test can
 // show that hostile header values are refused before anything of their size
 // is allocated. Needs the sanitizer runtime's allocation hooks; without them
-// `available()` is false and tests check the status alone.
+// `available()` is false, tests check the status alone, and the probe says so
+// in the test's output and its XML record, so that the missing expectations
+// never pass unseen.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <cstdio>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PLAKT_ALLOCATION_PROBE 1
@@ -30,6 +35,11 @@ public:
         available_ = installed;
 #endif
         largest() = 0;
+        if (!available_) {
+            ::testing::Test::RecordProperty("allocation_probe", "unavailable: allocation sizes not checked");
+            std::fprintf(stderr, "[   NOTE   ] no allocation hooks in this build (sanitizers off): the "
+                                 "allocation-size expectations of this test are not checked\n");
+        }
     }
 
     bool available() const { return available_; }
