@@ -29,9 +29,9 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-RunResult runCli(const std::vector<std::string>& args, const std::string& cwd) {
+RunResult runCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& tz) {
     TempDir capture;
-    std::string command = "cd " + quoted(cwd) + " && TZ=UTC " + quoted(PLAKT_CLI_PATH);
+    std::string command = "cd " + quoted(cwd) + " && TZ=" + quoted(tz) + " " + quoted(PLAKT_CLI_PATH);
     for (const std::string& arg : args) command += " " + quoted(arg);
     command += " >" + quoted(capture.file("out")) + " 2>" + quoted(capture.file("err")) + " </dev/null";
     const int raw = std::system(command.c_str());
@@ -64,6 +64,17 @@ std::vector<std::string> filesIn(const std::string& dir) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::map<std::string, std::vector<uint8_t>> treeOf(const std::string& dir) {
+    std::map<std::string, std::vector<uint8_t>> tree;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = slurp(entry.path().string());
+        tree[std::filesystem::relative(entry.path(), dir).string()] = std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    return tree;
 }
 
 }  // namespace plakt::cli_test

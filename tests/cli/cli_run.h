@@ -1,6 +1,8 @@
 // Running the built plakt-cli from a test, and temporary folders for fixtures.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,10 @@ struct RunResult {
     std::string err;
 };
 
-// Runs plakt-cli with `args` in the folder `cwd`, with TZ=UTC so that times
-// print the same everywhere, and with standard error not a terminal.
-RunResult runCli(const std::vector<std::string>& args, const std::string& cwd);
+// Runs plakt-cli with `args` in the folder `cwd`, with the time zone `tz`
+// (UTC unless asked: times print the same everywhere), and with standard
+// error not a terminal.
+RunResult runCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& tz = "UTC");
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 struct TempDir {
@@ -30,5 +33,8 @@ struct TempDir {
 void setModificationTime(const std::string& path, long long seconds);
 
 std::vector<std::string> filesIn(const std::string& dir);
+
+// Every file under `dir`, by its way from `dir`, with its bytes.
+std::map<std::string, std::vector<uint8_t>> treeOf(const std::string& dir);
 
 }  // namespace plakt::cli_test
