@@ -184,9 +184,11 @@ use_qemu_fixes() {
 # Everything a run needs, installed or set up where missing; cheap when all
 # is there. Leaves i386_case set and, under qemu, LD_PRELOAD exported.
 prepare_win32() {
-  ensure_wine
+  # 32-bit programs run first, then Wine: so that whatever the i386 packages
+  # run while they install can run.
   detect_i386_case
   [ "$i386_case" != none ] || register_qemu_i386
+  ensure_wine
   [ "$i386_case" != qemu ] || use_qemu_fixes
 }
 
