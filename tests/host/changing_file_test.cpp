@@ -33,9 +33,10 @@ int32_t extract(const std::string& path, int32_t index, PlaktHandle& dest) {
 }
 
 // --- During the second progress call -------------------------------------
-// The bitmap is read between the first and the second call, and the file is
-// closed again before the second: whatever happens to the file from then on
-// cannot change the image.
+// The bitmap is read between the first and the second call: whatever happens
+// to the file from then on cannot change the image. The bitmap is larger
+// than any read-ahead buffer, so that pixels read only after the second call
+// would be missed.
 
 enum class Change { Remove, Truncate, Overwrite };
 
@@ -55,9 +56,14 @@ void changeFileAtSecondCall(int32_t call) {
     std::error_code error;
     switch (changeToMake) {
         case Change::Remove:
-            // Fails on Windows only while some handle to the file is open.
-            if (!std::filesystem::remove(changingPath, error))
-                changeFailure = "the file could not be removed (" + error.message() + "): still open?";
+            if (std::filesystem::remove(changingPath, error)) break;
+#ifdef _WIN32
+            // Windows refuses to remove a file that some handle still holds
+            // open; its sharing lets the file be cut to nothing instead.
+            std::filesystem::resize_file(changingPath, 0, error);
+            if (!error) break;
+#endif
+            changeFailure = "the file could not be removed: " + error.message();
             break;
         case Change::Truncate:
             std::filesystem::resize_file(changingPath, 0, error);
@@ -73,10 +79,11 @@ void changeFileAtSecondCall(int32_t call) {
 class ChangeDuringSecondCallTest : public HostTest, public ::testing::WithParamInterface<DuringCallCase> {};
 
 TEST_P(ChangeDuringSecondCallTest, TheImageIsTheOneReadBeforeIt) {
-    const std::vector<BitmapSpec> bitmaps = {makeBitmap(3, 2, 24, 0), makeBitmap(6, 3, 16, 0, 3, 4)};
+    // Bitmap 1: 90000 bytes of plain 24-bit rows.
+    const std::vector<BitmapSpec> bitmaps = {makeBitmap(3, 2, 24, 0), makeBitmap(200, 150, 24, 0)};
     const Bytes file = testing::writeFileStore(bitmaps);
     changingPath = writeTempFile(std::string("changing_") + GetParam().name + ".mbm", file);
-    const size_t size = extractedSize(6, 3);
+    const size_t size = extractedSize(200, 150);
 
     resetProgress();
     PlaktHandle reference = nullptr;
