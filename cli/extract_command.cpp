@@ -47,6 +47,7 @@ struct FileJobContext {
     const MbmInput& mbm;
     FileOutcome& outcome;
     bool folderReady = false;
+    std::vector<int32_t> damaged;  // reported together at the end, in runs
 };
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -133,7 +134,6 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& 
 
 std::string getFileFailure(int32_t result, int32_t index) {
     switch (result) {
-        case kHostReadError: return bitmapRange(index, index) + " damaged";
         case kHostOutOfMemory: return bitmapRange(index, index) + ": out of memory";
         case kHostCancelled: return bitmapRange(index, index) + ": cancelled";
         case kHostNotSupported: return "the module does not extract to memory";
@@ -150,7 +150,10 @@ bool moduleImage(FileJobContext& job, const PlannedOutput& output, PlaktHandle& 
     if (result != kHostOk) {
         if (block != nullptr) host::releaseBlock(block);  // a late cancel leaves the finished image
         block = nullptr;
-        job.outcome.fail(job.input.path, getFileFailure(result, output.index));
+        if (result == kHostReadError)
+            job.damaged.push_back(output.index);
+        else
+            job.outcome.fail(job.input.path, getFileFailure(result, output.index));
         return false;
     }
     std::string reason;
@@ -222,7 +225,7 @@ bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std
     RgbaImage image;
     std::string reason;
     if (!readColoursWithAlpha(job.mbm.modulePath.c_str(), output.index, image, reason)) {
-        job.outcome.fail(job.input.path, bitmapRange(output.index, output.index) + " damaged: " + reason);
+        job.damaged.push_back(output.index);
         return true;
     }
     if (output.facts.alpha == AlphaKind::Premultiplied) straightenAlpha(image);
@@ -264,7 +267,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
     const std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
 
-    FileJobContext job{module, line, input, mbm, outcome};
+    FileJobContext job{module, line, input, mbm, outcome, false, {}};
     // Temporary files that a killed run left here go before anything new comes.
     std::string kindReason;
     if (pathKind(input.outputFolder, kindReason) == PathKind::Folder) removeStaleTemporaries(input.outputFolder);
@@ -286,6 +289,11 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
         }
         if (!go) break;
     }
+    std::sort(job.damaged.begin(), job.damaged.end());
+    for (const std::string& run : bitmapRuns(job.damaged)) {
+        outcome.errors.push_back(input.path + ": " + run + " damaged");
+    }
+    outcome.failed += static_cast<int>(job.damaged.size());
     return outcome;
 }
 

@@ -76,17 +76,6 @@ std::string jsonFile(const std::string& path, const char* layout, int32_t count,
     return line + "]}\n";
 }
 
-// Runs of neighbouring bitmaps share one line: a damaged directory can spoil
-// thousands of entries at once.
-void reportRuns(const std::vector<int32_t>& indices, const char* what, std::vector<std::string>& lines) {
-    for (size_t i = 0; i < indices.size();) {
-        size_t end = i + 1;
-        while (end < indices.size() && indices[end] == indices[end - 1] + 1) ++end;
-        lines.push_back(bitmapRange(indices[i], indices[end - 1]) + " " + what);
-        i = end;
-    }
-}
-
 FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, bool headed, const InputFile& input,
                      size_t position) {
     FileOutcome outcome;
@@ -119,7 +108,7 @@ FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, 
         row.facts = describeMember(mbm.modulePath.c_str(), index);
         rows += line.json ? jsonRow(row, input.path) : textRow(row);
     }
-    reportRuns(damaged, "damaged", problems);
+    for (const std::string& run : bitmapRuns(damaged)) problems.push_back(run + " damaged");
     if (mbm.facts.count > mbm.listable)
         problems.push_back(bitmapRange(mbm.listable, mbm.facts.count - 1) + " missing (the directory is cut short)");
     for (const std::string& problem : problems) outcome.fail(input.path, problem);

@@ -46,4 +46,15 @@ std::string bitmapRange(int32_t first, int32_t last) {
                          : "bitmaps " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+std::vector<std::string> bitmapRuns(const std::vector<int32_t>& indices) {
+    std::vector<std::string> runs;
+    for (size_t i = 0; i < indices.size();) {
+        size_t end = i + 1;
+        while (end < indices.size() && indices[end] == indices[end - 1] + 1) ++end;
+        runs.push_back(bitmapRange(indices[i], indices[end - 1]));
+        i = end;
+    }
+    return runs;
+}
+
 }  // namespace plakt::cli

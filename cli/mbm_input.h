@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/input_files.h"
 #include "cli/reading_side.h"
@@ -22,5 +23,10 @@ bool openMbmInput(const InputFile& input, MbmInput& mbm, std::string& reason);
 
 // "bitmap 4" or "bitmaps 4 to 9".
 std::string bitmapRange(int32_t first, int32_t last);
+
+// The ascending `indices` as runs of neighbours, each in the words of
+// bitmapRange: a damaged directory can spoil thousands of bitmaps at once,
+// and they get one line.
+std::vector<std::string> bitmapRuns(const std::vector<int32_t>& indices);
 
 }  // namespace plakt::cli
