@@ -6,7 +6,8 @@
 #
 #   bash scripts/bench.sh                                   everything
 #   bash scripts/bench.sh --benchmark_filter='^extract/2048/'  one group
-#   PLAKT_BENCH_PEAK_ONLY=1 bash scripts/bench.sh           peak memory only
+#   PLAKT_BENCH_PARTS=timing bash scripts/bench.sh ...     Google Benchmark only
+#   PLAKT_BENCH_PARTS=peak bash scripts/bench.sh            peak memory only
 #
 # Extra arguments go to Google Benchmark. PLAKT_BENCH_BUILD names the build
 # folder (default build/bench); the JSON of the run is kept there as
@@ -32,9 +33,11 @@ cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_F
   -DPLAKT_BENCH=ON -DPLAKT_TESTS=OFF -DPLAKT_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target plakt_bench extract_once -j"$(nproc)"
 
-if [ "${PLAKT_BENCH_PEAK_ONLY:-0}" != "1" ]; then
+parts="${PLAKT_BENCH_PARTS:-all}"
+if [ "$parts" != "peak" ]; then
   "$build/bench/plakt_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_min_time=0.3 --benchmark_out="$build/bench.json" --benchmark_out_format=json "$@"
+  [ "$parts" = "timing" ] && exit 0
   echo
 fi
 
