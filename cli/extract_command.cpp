@@ -98,34 +98,39 @@ bool maskFits(const MemberFacts& image, const MemberFacts& mask) {
 // Which bitmaps serve as masks: walking the whole file from bitmap 0, a
 // bitmap that is not itself a mask takes the next one when it fits, so that
 // the pairs are the same whichever members are chosen.
-std::set<int32_t> pairMasks(const MbmInput& mbm, std::vector<MemberFacts>& facts) {
+std::set<int32_t> pairMasks(const std::vector<MemberFacts>& all) {
     std::set<int32_t> masks;
-    facts.resize(static_cast<size_t>(mbm.listable));
-    for (int32_t i = 0; i < mbm.listable; ++i) facts[static_cast<size_t>(i)] = describeMember(mbm.modulePath.c_str(), i);
-    for (int32_t i = 0; i + 1 < mbm.listable; ++i) {
-        if (masks.count(i) > 0) continue;
-        if (maskFits(facts[static_cast<size_t>(i)], facts[static_cast<size_t>(i) + 1])) masks.insert(i + 1);
-    }
+    for (size_t i = 0; i + 1 < all.size(); ++i)
+        if (masks.count(static_cast<int32_t>(i)) == 0 && maskFits(all[i], all[i + 1]))
+            masks.insert(static_cast<int32_t>(i) + 1);
     return masks;
 }
 
 std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& mbm,
                                        const std::vector<int32_t>& indices) {
-    std::vector<MemberFacts> facts;
-    std::set<int32_t> masks;
-    if (line.masks) masks = pairMasks(mbm, facts);
+    // With --masks every header is needed for the pairing; else only the chosen ones.
+    std::vector<int32_t> described = indices;
+    if (line.masks) {
+        described.clear();
+        for (int32_t i = 0; i < mbm.listable; ++i) described.push_back(i);
+    }
+    const std::vector<MemberFacts> facts = describeMembers(mbm.modulePath.c_str(), described);
+    const auto factsOf = [&](int32_t index) {
+        return facts[static_cast<size_t>(std::lower_bound(described.begin(), described.end(), index) - described.begin())];
+    };
+    const std::set<int32_t> masks = line.masks ? pairMasks(facts) : std::set<int32_t>();
     std::vector<PlannedOutput> plan;
     for (const int32_t i : indices) {
+        if (masks.count(i) > 0 && std::binary_search(indices.begin(), indices.end(), i - 1))
+            continue;  // written with its image
         PlannedOutput output;
         output.index = i;
-        output.facts = line.masks ? facts[static_cast<size_t>(i)] : describeMember(mbm.modulePath.c_str(), i);
-        if (line.masks && masks.count(i) > 0 && std::count(indices.begin(), indices.end(), i - 1) > 0)
-            continue;  // written with its image
-        if (line.png && output.facts.alpha != AlphaKind::None)
+        output.facts = factsOf(i);
+        if (line.png && output.facts.alpha != AlphaKind::None) {
             output.source = Source::OwnAlpha;
-        else if (line.masks && masks.count(i + 1) > 0) {
+        } else if (masks.count(i + 1) > 0) {
             output.source = Source::WithMask;
-            output.maskFacts = facts[static_cast<size_t>(i) + 1];
+            output.maskFacts = factsOf(i + 1);
         }
         plan.push_back(output);
     }

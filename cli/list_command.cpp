@@ -90,7 +90,8 @@ FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, 
     }
 
     std::vector<int32_t> damaged;
-    std::string rows = line.json ? "" : textHeader();
+    std::vector<int32_t> listed;
+    std::vector<MemberRow> rows;
     for (int32_t index = 0; index < mbm.listable; ++index) {
         EntryInfo entry = {};
         const int32_t result = module.getFileInfo(mbm.modulePath.c_str(), 0, std::to_string(index).c_str(), 0, &entry);
@@ -105,14 +106,20 @@ FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, 
         row.bmpSize = entry.fileSize;
         row.storedSize = entry.compressedSize;
         row.timestamp = entry.timestamp;
-        row.facts = describeMember(mbm.modulePath.c_str(), index);
-        rows += line.json ? jsonRow(row, input.path) : textRow(row);
+        rows.push_back(row);
+        listed.push_back(index);
+    }
+    const std::vector<MemberFacts> facts = describeMembers(mbm.modulePath.c_str(), listed);
+    std::string text = line.json ? "" : textHeader();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].facts = facts[i];
+        text += line.json ? jsonRow(rows[i], input.path) : textRow(rows[i]);
     }
     for (const std::string& run : bitmapRuns(damaged)) problems.push_back(run + " damaged");
     if (mbm.facts.count > mbm.listable)
         problems.push_back(bitmapRange(mbm.listable, mbm.facts.count - 1) + " missing (the directory is cut short)");
     for (const std::string& problem : problems) outcome.fail(input.path, problem);
-    outcome.out += rows;
+    outcome.out += text;
     if (line.json) outcome.out += jsonFile(input.path, mbm.facts.layout, mbm.facts.count, problems);
     return outcome;
 }

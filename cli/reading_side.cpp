@@ -19,15 +19,6 @@ namespace {
 constexpr int64_t kFileStoreHeaderBytes = 5 * 4;
 constexpr int64_t kRomImageHeaderBytes = 2 * 4;
 
-bool readStoredHeader(const char* path, int32_t index, BitmapHeader& header) {
-    MbmFile file;
-    BitmapRecord record;
-    if (file.open(path) != kStatusOk) return false;
-    if (findRecord(file.reader(), file.container(), index, record) != kStatusOk) return false;
-    header = record.header;
-    return true;
-}
-
 const char* paletteKind(int32_t bitsPerPixel, int32_t colourFlag) {
     switch (bitsPerPixel) {
         case 1: case 2: return "grey";
@@ -89,21 +80,27 @@ std::string unreadableReason(const FileFacts& facts, const uint8_t* start, size_
     return statusText(static_cast<ReaderStatus>(facts.status));
 }
 
-MemberFacts describeMember(const char* path, int32_t index) {
-    MemberFacts facts;
-    BitmapHeader h = {};
-    if (!readStoredHeader(path, index, h)) return facts;
-    facts.known = true;
-    facts.width = h.width;
-    facts.height = h.height;
-    facts.depth = h.bitsPerPixel;
-    facts.palette = paletteKind(h.bitsPerPixel, h.colourFlag);
-    const char* coding = codingName(h.compression);
-    facts.coding = coding != nullptr ? coding : "unknown-" + std::to_string(h.compression);
-    facts.alpha = alphaKind(h);
-    facts.greyLevels = h.bitsPerPixel == 1 || (h.bitsPerPixel == 8 && h.colourFlag != 1);
-    facts.imageFits = bmpImageSizeFits(h.width, h.height, facts.imageSize);
-    return facts;
+std::vector<MemberFacts> describeMembers(const char* path, const std::vector<int32_t>& indices) {
+    std::vector<MemberFacts> members(indices.size());
+    MbmFile file;
+    if (file.open(path) != kStatusOk) return members;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        BitmapRecord record;
+        if (findRecord(file.reader(), file.container(), indices[i], record) != kStatusOk) continue;
+        const BitmapHeader& h = record.header;
+        MemberFacts& facts = members[i];
+        facts.known = true;
+        facts.width = h.width;
+        facts.height = h.height;
+        facts.depth = h.bitsPerPixel;
+        facts.palette = paletteKind(h.bitsPerPixel, h.colourFlag);
+        const char* coding = codingName(h.compression);
+        facts.coding = coding != nullptr ? coding : "unknown-" + std::to_string(h.compression);
+        facts.alpha = alphaKind(h);
+        facts.greyLevels = h.bitsPerPixel == 1 || (h.bitsPerPixel == 8 && h.colourFlag != 1);
+        facts.imageFits = bmpImageSizeFits(h.width, h.height, facts.imageSize);
+    }
+    return members;
 }
 
 const char* alphaName(AlphaKind alpha) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plakt::cli {
 
@@ -48,7 +49,9 @@ struct MemberFacts {
     uint32_t imageSize = 0;    //   and holds this many bytes
 };
 
-MemberFacts describeMember(const char* path, int32_t index);
+// The bitmaps `indices` of the file, in that order, from one opening of it;
+// `known` is false for those whose header cannot be read.
+std::vector<MemberFacts> describeMembers(const char* path, const std::vector<int32_t>& indices);
 
 // "none", "alpha" or "premultiplied".
 const char* alphaName(AlphaKind alpha);
