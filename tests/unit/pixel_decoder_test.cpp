@@ -133,9 +133,9 @@ TEST(ReadPixel, BytesPastShortPlainDataReadAsZero) {
     }
 }
 
-// Anchors that place a wrong palette entry here; every entry of both
-// palettes, and every channel level, is written out in the host suite
-// (tests/host/colour_tables_test.cpp), which checks them end to end.
+// Anchors of each palette's layout. The complete tables (every entry of both
+// palettes, every channel level) are written out in the host suite,
+// tests/host/colour_tables_test.cpp, and checked there end to end.
 TEST(Palettes, AnchorsOf16Colours) {
     struct Case {
         int index;
