@@ -7,6 +7,10 @@
 
 namespace plakt {
 
+// Where every buffer of the reader comes from: malloc. A separate function so
+// that a test program can stand in for it and fail any one allocation.
+void* allocateBytes(size_t size);
+
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -32,18 +36,12 @@ public:
     // leaving the buffer as it was, when the memory cannot be had.
     bool allocate(size_t size) {
         // malloc(0) may return null; keep one byte so an empty buffer is still "held".
-        uint8_t* fresh = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+        uint8_t* fresh = static_cast<uint8_t*>(allocateBytes(size == 0 ? 1 : size));
         if (fresh == nullptr) return false;
         std::free(data_);
         data_ = fresh;
         size_ = size;
         return true;
-    }
-
-    void release() {
-        std::free(data_);
-        data_ = nullptr;
-        size_ = 0;
     }
 
     uint8_t* data() { return data_; }

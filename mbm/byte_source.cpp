@@ -18,6 +18,7 @@ size_t readSource(const ByteSource& source, uint64_t offset, uint8_t* destinatio
     if (source.largestRead != 0 && wanted > source.largestRead) wanted = source.largestRead;
     if (source.memory != nullptr) {
         std::memcpy(destination, source.memory + offset, static_cast<size_t>(wanted));
+        if (source.bytesDelivered != nullptr) *source.bytesDelivered += wanted;
         return static_cast<size_t>(wanted);
     }
     if (source.file == kNoRawFile) return 0;
@@ -30,6 +31,7 @@ size_t readSource(const ByteSource& source, uint64_t offset, uint8_t* destinatio
         total += got;
         if (got < piece) break;
     }
+    if (source.bytesDelivered != nullptr) *source.bytesDelivered += total;
     return total;
 }
 

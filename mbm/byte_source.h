@@ -19,6 +19,9 @@ struct ByteSource {
     // At most this many bytes arrive per read when non-zero: lets tests and
     // fuzzers refill the reader's buffer in pieces of any size.
     uint32_t largestRead = 0;
+    // When set, counts every byte a read delivers: lets tests see how much
+    // of a file an operation reads.
+    uint64_t* bytesDelivered = nullptr;
 };
 
 ByteSource memorySource(const uint8_t* bytes, size_t size);

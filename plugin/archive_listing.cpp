@@ -9,6 +9,7 @@
 #include "mbm/bitmap_record.h"
 #include "mbm/little_endian.h"
 #include "mbm/mbm_file.h"
+#include "plugin/archive_listing.h"
 #include "plugin/entry_info.h"
 #include "plugin/host_strings.h"
 #include "plugin/platform.h"
@@ -87,17 +88,10 @@ void listBitmaps(ListingState& state, int32_t listable) {
 
 }  // namespace
 
-extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t /*len*/, uint32_t flag,
-                                                PlaktHandle* infoHandle) {
-    // Every export checks in one order: what the flags ask for, then the
-    // caller's output pointer, then the file.
-    if ((flag & kFlagSourceMask) != 0) return infoHandle != nullptr ? placeholderList(infoHandle) : kHostReadError;
-    if (infoHandle == nullptr) return kHostReadError;
+namespace plakt {
 
-    const int32_t timestamp = fileTimestamp(buf);
-    MbmFile file;
-    if (file.open(buf) != kStatusOk || file.container().count < 1) return kHostReadError;
-
+int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle) {
+    if (file.container().count < 1) return kHostReadError;
     // Bitmaps whose directory entry lies past the end of the file cannot
     // load; leaving them out keeps a tiny file from claiming a huge list.
     const int32_t count = file.container().count;
@@ -121,6 +115,21 @@ extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t /*len*/
     ListingState state{file, list, cache, timestamp};
     listBitmaps(state, listable);
     return kHostOk;
+}
+
+}  // namespace plakt
+
+extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t /*len*/, uint32_t flag,
+                                                PlaktHandle* infoHandle) {
+    // Every export checks in one order: what the flags ask for, then the
+    // caller's output pointer, then the file.
+    if ((flag & kFlagSourceMask) != 0) return infoHandle != nullptr ? placeholderList(infoHandle) : kHostReadError;
+    if (infoHandle == nullptr) return kHostReadError;
+
+    const int32_t timestamp = fileTimestamp(buf);
+    MbmFile file;
+    if (file.open(buf) != kStatusOk) return kHostReadError;
+    return listMembers(file, timestamp, infoHandle);
 }
 
 extern "C" int32_t PLAKT_STDCALL GetFileInfo(const char* buf, int32_t /*len*/, const char* fileName,

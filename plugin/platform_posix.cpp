@@ -8,7 +8,8 @@
 
 namespace plakt {
 
-void* allocateHostBlock(size_t size) { return std::calloc(size == 0 ? 1 : size, 1); }
+// Weak, so that the allocation failure test can put its own in place.
+__attribute__((weak)) void* allocateHostBlock(size_t size) { return std::calloc(size == 0 ? 1 : size, 1); }
 
 void releaseHostBlock(void* block) { std::free(block); }
 
