@@ -1,10 +1,13 @@
-// The worked examples of each run-length coding.
+// The worked examples of each run-length coding, and the edges of coding 2,
+// each decoded whole and in pieces of one byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
 #include "mbm/run_length.h"
+#include "mbm/scanline_stream.h"
 
 namespace plakt {
 namespace {
@@ -29,6 +32,36 @@ TEST_P(DecoderExampleTest, DecodesAsDocumented) {
     ASSERT_NE(decode, nullptr);
     EXPECT_EQ(decode(e.input.data(), e.input.size(), output.data(), output.size()), e.expectedStatus);
     EXPECT_EQ(output, e.expectedOutput);
+}
+
+void appendPiece(void* context, const uint8_t* bytes, size_t count) {
+    auto& out = *static_cast<std::vector<uint8_t>*>(context);
+    out.insert(out.end(), bytes, bytes + count);
+}
+
+// Read a byte at a time: every unit straddles refills, and decodes as in one
+// buffer. What was decoded before a fault is handed on as decoded.
+TEST_P(DecoderExampleTest, DecodesAlikeInPieces) {
+    const DecoderExample& e = GetParam();
+    ByteSource source = memorySource(e.input.data(), e.input.size());
+    source.largestRead = 1;
+    std::vector<uint8_t> buffer(kLongestUnitInput);
+    std::vector<uint8_t> window(kLongestUnitOutput + 32);
+    BitmapRecord record;
+    record.header.compression = e.coding;
+    record.dataLength = static_cast<uint32_t>(e.input.size());
+    SourceReader checker(source, buffer.data(), buffer.size());
+    EXPECT_EQ(checkCodedData(checker, record, e.outputLength), e.expectedStatus);
+    std::vector<uint8_t> pieces;
+    ScanlineSink sink;
+    sink.take = appendPiece;
+    sink.context = &pieces;
+    SourceReader decoder(source, buffer.data(), buffer.size());
+    EXPECT_EQ(decodeCodedData(decoder, record, e.outputLength, window.data(), window.size(), sink),
+              e.expectedStatus);
+    ASSERT_LE(pieces.size(), e.expectedOutput.size());
+    EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), e.expectedOutput.begin()));
+    if (e.expectedStatus == kStatusOk) EXPECT_EQ(pieces.size(), e.expectedOutput.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                        kStatusOk, {0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}},
         DecoderExample{"ThirtyTwoWithAlphaLiteral", 6, {0xFF, 0x11, 0x22, 0x33, 0x44}, 4, kStatusOk,
                        {0x11, 0x22, 0x33, 0x44}},
-        DecoderExample{"LongestByteRun", 1, {0x7F, 0x09}, 128, kStatusOk, std::vector<uint8_t>(128, 0x09)}),
+        DecoderExample{"LongestByteRun", 1, {0x7F, 0x09}, 128, kStatusOk, std::vector<uint8_t>(128, 0x09)},
+        // A coding-2 run crossing the end of the output is not taken.
+        DecoderExample{"TwelveBitRunOf3Into2Words", 2, {0xBC, 0x2A}, 4, kStatusBadCodedData, {0xFF, 0xFF, 0xFF, 0xFF}},
+        DecoderExample{"TwelveBitRunOf16Into15Words", 2, {0x01, 0xF0}, 30, kStatusBadCodedData,
+                       std::vector<uint8_t>(30, 0xFF)},
+        DecoderExample{"TwelveBitRunOf1ThenRunOf2Into1Word", 2, {0x01, 0x00, 0x02, 0x10}, 4, kStatusBadCodedData,
+                       {0x01, 0x00, 0xFF, 0xFF}},
+        DecoderExample{"TwelveBitOnlyAnOddInputByte", 2, {0x01}, 2, kStatusBadCodedData, {0xFF, 0xFF}},
+        DecoderExample{"TwelveBitAWordTooMany", 2, {0x01, 0x00, 0x02, 0x00}, 2, kStatusBadCodedData, {0x01, 0x00}}),
     [](const ::testing::TestParamInfo<DecoderExample>& info) { return std::string(info.param.name); });
 
 }  // namespace

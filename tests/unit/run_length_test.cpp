@@ -126,30 +126,6 @@ TEST(Decoders, UnitCrossingAnEndIsNotTaken) {
     }
 }
 
-TEST(Decoders, TwelveBitRunCrossingTheOutputEnd) {
-    struct Case {
-        const char* name;
-        Bytes input;
-        size_t outputLength;
-        ReaderStatus status;
-        Bytes output;
-    };
-    const std::vector<Case> cases = {
-        {"run of 3 into 2 words", {0xBC, 0x2A}, 4, kStatusBadCodedData, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"run of 16 into 15 words", {0x01, 0xF0}, 30, kStatusBadCodedData, Bytes(30, 0xFF)},
-        {"run of 1, then a run of 2 into 1 word", {0x01, 0x00, 0x02, 0x10}, 4, kStatusBadCodedData,
-         {0x01, 0x00, 0xFF, 0xFF}},
-        {"only an odd input byte", {0x01}, 2, kStatusBadCodedData, {0xFF, 0xFF}},
-        {"a word too many", {0x01, 0x00, 0x02, 0x00}, 2, kStatusBadCodedData, {0x01, 0x00}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes output(c.outputLength);
-        EXPECT_EQ(decode(2, c.input, output), c.status);
-        EXPECT_EQ(output, c.output);
-    }
-}
-
 // Runs and literals longer than one control unit can carry, single units,
 // and photo-like content.
 std::vector<Bytes> roundTripContents(const CodingShape& shape) {
