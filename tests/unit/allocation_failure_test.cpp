@@ -113,7 +113,9 @@ TEST(AllocationFailure, EveryAllocationOfEveryExportFailsCleanly) {
             EXPECT_NE(std::find(e.allowed.begin(), e.allowed.end(), outcome.result), e.allowed.end())
                 << "result " << outcome.result;
             // A host block is handed over only on success.
-            if (outcome.result == kHostOutOfMemory) EXPECT_EQ(outcome.handed, nullptr);
+            if (outcome.result == kHostOutOfMemory) {
+                EXPECT_EQ(outcome.handed, nullptr);
+            }
             expectNoLeak();
         }
         EXPECT_GT(failures, 0) << "the export allocated nothing";
