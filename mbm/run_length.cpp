@@ -259,6 +259,13 @@ UnitsStop measureTwelveBitUnits(CodedTally& tally) {
     const uint8_t* in = tally.in;
     uint64_t owed = tally.outputLeft;
     UnitsStop stop = UnitsStop::Finished;
+    // Four words at a time while even the longest four runs fit what is owed:
+    // none of them can then cross the end.
+    while (static_cast<size_t>(tally.inEnd - in) >= 8 && owed >= 4 * 32) {
+        const unsigned runs = (in[1] >> 4) + (in[3] >> 4) + (in[5] >> 4) + (in[7] >> 4);
+        owed -= 2 * (4 + uint64_t{runs});
+        in += 8;
+    }
     while (owed != 0) {
         const size_t inputLeft = static_cast<size_t>(tally.inEnd - in);
         if (inputLeft < 2) {
