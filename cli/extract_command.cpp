@@ -47,7 +47,8 @@ struct FileJobContext {
     const MbmInput& mbm;
     FileOutcome& outcome;
     bool folderReady = false;
-    std::vector<int32_t> damaged;  // reported together at the end, in runs
+    std::vector<int32_t> damaged;   // reported together at the end, in runs
+    std::vector<int32_t> existing;  // likewise
 };
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -261,6 +262,26 @@ bool extractWithMask(FileJobContext& job, const PlannedOutput& output, const std
     return go;
 }
 
+// Outputs that were there already, one line per run of neighbours: a second
+// run into the same folder should not give a line per member.
+void reportExisting(FileJobContext& job) {
+    const std::vector<int32_t>& existing = job.existing;
+    for (size_t i = 0; i < existing.size();) {
+        size_t end = i + 1;
+        while (end < existing.size() && existing[end] == existing[end - 1] + 1) ++end;
+        const std::string first = memberFileName(existing[i], job.line.png);
+        if (end == i + 1) {
+            job.outcome.fail(joinPath(job.input.outputFolder, first), "exists (use --force to replace it, -n to keep it)");
+        } else {
+            job.outcome.errors.push_back(job.input.outputFolder + ": " + first + " to " +
+                                         memberFileName(existing[end - 1], job.line.png) +
+                                         " exist (use --force to replace them, -n to keep them)");
+            job.outcome.failed += static_cast<int>(end - i);
+        }
+        i = end;
+    }
+}
+
 FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& line, const InputFile& input) {
     FileOutcome outcome;
     MbmInput mbm;
@@ -272,7 +293,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
     const std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
 
-    FileJobContext job{module, line, input, mbm, outcome, false, {}};
+    FileJobContext job{module, line, input, mbm, outcome, false, {}, {}};
     // Temporary files that a killed run left here go before anything new comes.
     std::string kindReason;
     if (pathKind(input.outputFolder, kindReason) == PathKind::Folder) removeStaleTemporaries(input.outputFolder);
@@ -283,7 +304,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
             if (line.skipExisting)
                 ++outcome.skipped;
             else
-                outcome.fail(target, "exists (use --force to replace it, -n to keep it)");
+                job.existing.push_back(output.index);
             continue;
         }
         bool go = true;
@@ -294,6 +315,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
         }
         if (!go) break;
     }
+    reportExisting(job);
     std::sort(job.damaged.begin(), job.damaged.end());
     for (const std::string& run : bitmapRuns(job.damaged)) {
         outcome.errors.push_back(input.path + ": " + run + " damaged");

@@ -111,6 +111,15 @@ TEST(CliBatch, QuietAndSkipExisting) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "plakt-cli: out/B/2.bmp: exists (use --force to replace it, -n to keep it)\n"
                            "plakt-cli: out/a/2.bmp: exists (use --force to replace it, -n to keep it)\n");
+
+    // Neighbours that exist share a line: a second run does not give one per member.
+    const auto repeated = runCli({"extract", "in", "-o", "out", "-m", "0,2-5"}, dir.path);
+    EXPECT_EQ(repeated.status, 1);
+    EXPECT_EQ(repeated.out, "2 files: 0 members written, 0 skipped, 10 failed\n");
+    EXPECT_EQ(repeated.err, "plakt-cli: out/B/0.bmp: exists (use --force to replace it, -n to keep it)\n"
+                            "plakt-cli: out/B: 2.bmp to 5.bmp exist (use --force to replace them, -n to keep them)\n"
+                            "plakt-cli: out/a/0.bmp: exists (use --force to replace it, -n to keep it)\n"
+                            "plakt-cli: out/a: 2.bmp to 5.bmp exist (use --force to replace them, -n to keep them)\n");
 }
 
 TEST(CliBatch, ThreadsGiveTheSameOutputAsOne) {
