@@ -7,13 +7,14 @@
 # build folder (the path is printed). Ends with "hardening: N passed, N failed".
 #
 #   PLAKT_FUZZ_SECONDS   seconds per fuzz target (default 60)
-#   PLAKT_HARDENING_DIR  build folder prefix (default build/hardening)
+#   PLAKT_BUILD_ROOT     folder of the build folders (default build/)
+#   PLAKT_HARDENING_DIR  build folder prefix (default $PLAKT_BUILD_ROOT/hardening)
 #
 # A longer run: PLAKT_FUZZ_SECONDS=3600 bash scripts/test-hardening.sh
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${PLAKT_FUZZ_SECONDS:-60}"
-prefix="${PLAKT_HARDENING_DIR:-$root/build/hardening}"
+prefix="${PLAKT_HARDENING_DIR:-${PLAKT_BUILD_ROOT:-$root/build}/hardening}"
 fuzz_build="$prefix-fuzz"
 tsan_build="$prefix-tsan"
 mkdir -p "$(dirname "$prefix")"

@@ -4,10 +4,12 @@
 # registered with ctest in each. Ends with one line for both builds:
 # "native: N passed, N failed".
 #
-#   PLAKT_NATIVE_GCC_DIR    build folder of the GCC build (default build/native-asan)
-#   PLAKT_NATIVE_CLANG_DIR  build folder of the clang build (default build/native-clang-asan)
+#   PLAKT_BUILD_ROOT        folder of the build folders (default build/)
+#   PLAKT_NATIVE_GCC_DIR    the GCC build (default $PLAKT_BUILD_ROOT/native-asan)
+#   PLAKT_NATIVE_CLANG_DIR  the clang build (default $PLAKT_BUILD_ROOT/native-clang-asan)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build_root="${PLAKT_BUILD_ROOT:-$root/build}"
 passed=0
 failed=0
 status=0
@@ -46,8 +48,8 @@ build_and_test() {
   [ "$ctest_status" -eq 0 ] || status=1
 }
 
-build_and_test gcc "${PLAKT_NATIVE_GCC_DIR:-$root/build/native-asan}" gcc g++
-build_and_test clang "${PLAKT_NATIVE_CLANG_DIR:-$root/build/native-clang-asan}" clang clang++
+build_and_test gcc "${PLAKT_NATIVE_GCC_DIR:-$build_root/native-asan}" gcc g++
+build_and_test clang "${PLAKT_NATIVE_CLANG_DIR:-$build_root/native-clang-asan}" clang clang++
 
 echo "native: $passed passed, $failed failed"
 exit "$status"
