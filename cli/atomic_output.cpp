@@ -114,18 +114,19 @@ std::FILE* createTemporary(const std::string& temporary, int& error) {
     return file;
 }
 
-// Flushes the file to the disk, so that a crash after the rename cannot leave
-// the final name with missing data, and closes it.
-bool finishTemporary(std::FILE* file, int& error) {
+// Flushes the file (with `toDisk`, to the disk itself, so that a system
+// crash after the rename cannot leave the final name with missing data) and
+// closes it.
+bool finishTemporary(std::FILE* file, bool toDisk, int& error) {
     bool ok = std::fflush(file) == 0;
     if (!ok) error = errno;
 #ifdef _WIN32
-    if (ok && _commit(_fileno(file)) != 0) {
+    if (ok && toDisk && _commit(_fileno(file)) != 0) {
         ok = false;
         error = errno;
     }
 #else
-    if (ok && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) {
+    if (ok && toDisk && fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS) {
         ok = false;
         error = errno;
     }
@@ -192,7 +193,7 @@ bool outputExists(const std::string& path) {
     return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
-OutputResult writeAtomically(const std::string& path, bool replace,
+OutputResult writeAtomically(const std::string& path, bool replace, bool toDisk,
                              const std::function<bool(std::FILE*, std::string&)>& write, std::string& reason) {
     const std::string temporary = temporaryPathFor(path);
     int error = 0;
@@ -216,7 +217,7 @@ OutputResult writeAtomically(const std::string& path, bool replace,
         }
         return OutputResult::Failed;
     }
-    if (!finishTemporary(file, error)) {
+    if (!finishTemporary(file, toDisk, error)) {
         removeFile(temporary);
         reason = errnoText(error);
         return folderError(error) ? OutputResult::FolderFailed : OutputResult::Failed;

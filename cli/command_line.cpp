@@ -22,7 +22,7 @@ const OptionSpec kOptions[] = {
     {'o', "--output", true, kExtractOnly},     {'m', "--members", true, kExtractOnly},
     {'f', "--force", false, kExtractOnly},     {'n', "--skip-existing", false, kExtractOnly},
     {'\0', "--png", false, kExtractOnly},      {'\0', "--masks", false, kExtractOnly},
-    {'\0', "--subfolders", false, kExtractOnly},
+    {'\0', "--subfolders", false, kExtractOnly}, {'\0', "--no-sync", false, kExtractOnly},
 };
 
 const char* commandName(Command command) { return command == Command::List ? "list" : "extract"; }
@@ -94,6 +94,8 @@ bool applyOption(const OptionSpec& option, const std::string& spelled, const std
         line.png = true;
     } else if (name == "--subfolders") {
         line.subfolders = true;
+    } else if (name == "--no-sync") {
+        line.noSync = true;
     }
     return true;
 }
@@ -246,20 +248,22 @@ const char* usageText(Command topic) {
                    "module's own 24-bit image) or N.png. Folders are searched for *.mbm files\n"
                    "(any letter case). With one file the members go into DIR itself; with more,\n"
                    "or a folder, each file gets its own folder in DIR, named after it\n"
-                   "(DIR/Eikon/0.png). Every file is written under a temporary name and renamed\n"
-                   "when complete.\n"
+                   "(DIR/Eikon/0.png). Every file is written under a temporary name, flushed to\n"
+                   "the disk and renamed when complete: no file is ever half there.\n"
                    "\n"
                    "  -o DIR            write into DIR (created when needed; default: .)\n"
                    "  -m LIST           only these members: numbers and ranges, such as 0,3-5,9-\n"
                    "  --png             write N.png; 32-bit bitmaps that carry alpha keep it\n"
-                   "  --masks           with --png: combine each image with the mask that follows\n"
-                   "                    it (same size, 1- or 8-bit grey) into one PNG with alpha\n"
+                   "  --masks           PNG, each image combined with the mask that follows it\n"
+                   "                    (same size, 1- or 8-bit grey) into one image with alpha\n"
                    "  -n, --skip-existing  keep files that already exist, quietly\n"
                    "  -f, --force       replace files that already exist\n"
                    "  --subfolders      a folder per MBM file even for a single file\n"
                    "  -r                search the subfolders of folders too\n"
                    "  -j N              extract N files at once (default: one per processor)\n"
                    "  -q                print only errors (no summary line)\n"
+                   "  --no-sync         do not wait for each file to reach the disk (faster; a\n"
+                   "                    system crash may then leave a file short)\n"
                    "  --module PATH     the module to load (default: beside this program)\n"
                    "\n"
                    "Exit status: 0 all done, 1 some member or file failed, 2 bad usage.\n";
