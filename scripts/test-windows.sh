@@ -154,6 +154,18 @@ else
   fail "threads or exception handling failed under the runner: $(tr '\n' '|' <<<"$output") $(tail -n 3 "$build/runner_check.err" | tr '\n' ' ')"
 fi
 
+# The packaged program, as a user runs it from the unpacked folder: it finds
+# the packaged module beside itself.
+if [ -f "$unpacked/$package/plakt-cli.exe" ]; then
+  listing="$(cd "$unpacked/$package" && bash "$runner" plakt-cli.exe list "$root/samples/sample.mbm" </dev/null 2>&1 | tr -d '\r')"
+  status=$?
+  if [ "$status" -eq 0 ] && grep -q '^5\.bmp ' <<<"$listing"; then
+    pass "the packaged plakt-cli.exe lists samples/sample.mbm with the packaged plakt.spi under Wine"
+  else
+    fail "the packaged plakt-cli.exe did not list samples/sample.mbm (exit $status): $(head -n 3 <<<"$listing" | tr '\n' '|')"
+  fi
+fi
+
 # --- the host-level suite in a Windows process ----------------------------
 log="$(mktemp)"
 (cd "$build" && PLAKT_WIN32_TIMEOUT="${PLAKT_WIN32_TIMEOUT:-900}" bash "$runner" plakt_host_tests.exe \

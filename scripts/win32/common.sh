@@ -141,6 +141,7 @@ register_qemu_i386() {
   [ "$(id -u)" -eq 0 ] || win32_fail "this kernel cannot run 32-bit code; registering qemu-i386 with binfmt_misc needs root"
   [ -x /usr/bin/qemu-i386-static ] || apt_install qemu-user-static
   if [ ! -e "$binfmt/register" ]; then
+    [ -d "$binfmt" ] || modprobe binfmt_misc 2>/dev/null || true
     mount -t binfmt_misc binfmt_misc "$binfmt" || win32_fail "cannot mount binfmt_misc on $binfmt"
   fi
   [ "$(cat "$binfmt/status")" = enabled ] || echo 1 >"$binfmt/status"
