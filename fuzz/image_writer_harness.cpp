@@ -5,7 +5,11 @@
 // the colour flag, bytes 6-7 a column and row to read directly. With the top
 // bit of byte 5 set the dimensions are taken as given instead, up to the
 // 32-bit limits, and the writer gets a destination smaller than the image.
-// The rest is the pixel buffer, as short or long as it comes.
+// The rest is the pixel buffer, as short or long as it comes. With bit 6 of
+// byte 5 (and not the top bit), bytes 0-3 give the width of one very wide
+// row, and the pixel buffer is the end of that row (see writeRowEnd).
+#include <sys/mman.h>
+
 #include <cstring>
 #include <vector>
 
@@ -98,11 +102,57 @@ void readAnywhere(const LoadedBitmap& bitmap, int32_t x, int32_t y) {
     HARNESS_CHECK(direct.red == wrapped.red && direct.green == wrapped.green && direct.blue == wrapped.blue);
 }
 
+// The last bytes of a row up to 1 GiB of image wide, written by the row
+// writer into an image whose pages are only reserved: only the pages the
+// piece reaches are ever touched, so any width costs an input nothing, and
+// every offset into the row is as large as the format allows.
+void writeRowEnd(int32_t width, int32_t bitsPerPixel, int32_t colourFlag, const uint8_t* tail, size_t tailBytes) {
+    BitmapHeader header = {};
+    header.width = width;
+    header.height = 1;
+    header.bitsPerPixel = bitsPerPixel;
+    header.colourFlag = colourFlag;
+    ImageShape shape;
+    if (!shapeImage(header, shape) || shape.rowPixelBytes == 0) return;
+    // Start on a pixel: a whole byte below 8 bits, a whole pixel above.
+    const uint64_t granule = scanlineGranule(bitsPerPixel);
+    const uint64_t piece = tailBytes < shape.rowPixelBytes ? tailBytes : shape.rowPixelBytes;
+    const uint64_t start = (shape.rowPixelBytes - piece) / granule * granule;
+    void* reserved = mmap(nullptr, shape.imageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return;
+    uint8_t* image = static_cast<uint8_t*>(reserved);
+    BmpRowWriter writer;
+    startBmpImage(writer, shape, image);
+    writer.inRow = start;
+    writeScanlineBytes(writer, tail, static_cast<size_t>(piece));
+
+    // The same pixels as a small bitmap of their own, read pixel by pixel.
+    const uint64_t perByte = bitsPerPixel < 8 ? 8 / static_cast<uint64_t>(bitsPerPixel) : 0;
+    const uint64_t first = perByte != 0 ? start * perByte : start / granule;
+    const uint64_t reached = perByte != 0 ? (start + piece) * perByte : (start + piece + granule - 1) / granule;
+    const uint64_t last = reached < shape.width ? reached : shape.width;
+    LoadedBitmap local;
+    local.working = header;
+    local.working.width = static_cast<int32_t>(shape.width - first);
+    if (local.pixels.allocate(static_cast<size_t>(piece))) {
+        if (piece > 0) std::memcpy(local.pixels.data(), tail, static_cast<size_t>(piece));
+        const uint8_t* row = image + kBmpHeaderBytes;
+        for (uint64_t x = first; x < last; ++x)
+            HARNESS_CHECK(sameColour(readPixel(local, static_cast<int32_t>(x - first), 0), row + 3 * x));
+    }
+    munmap(reserved, shape.imageBytes);
+}
+
 }  // namespace
 
 void runImageWriter(const uint8_t* data, size_t size) {
     if (size < kPrefixBytes) return;
     const bool claimed = (data[5] & 0x80) != 0;
+    if (!claimed && (data[5] & 0x40) != 0) {
+        writeRowEnd(static_cast<int32_t>(le32(data) & 0x3FFFFFFF), kDepths[data[4] % (sizeof kDepths / sizeof kDepths[0])],
+                    data[5] & 0x3, data + kPrefixBytes, size - kPrefixBytes);
+        return;
+    }
     LoadedBitmap bitmap;
     BitmapHeader& h = bitmap.working;
     h.bitsPerPixel = kDepths[data[4] % (sizeof kDepths / sizeof kDepths[0])];
