@@ -41,9 +41,7 @@ constexpr std::array<Rgb, N> greyRamp(int step) {
     return t;
 }
 
-constexpr auto kPalette16Bgrx = bgrxTable(Palette16);
 constexpr auto kPalette256Bgrx = bgrxTable(Palette256);
-constexpr auto kGrey16Bgrx = bgrxTable(greyRamp<16>(0x11));
 constexpr auto kGrey256Bgrx = bgrxTable(greyRamp<256>(1));
 
 Rgb twelveBitColour(uint16_t w) {
