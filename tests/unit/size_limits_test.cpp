@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mbm/little_endian.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plugin/plakt_api.h"
 #include "tests/unit/temp_file.h"
@@ -90,6 +91,30 @@ TEST(SizeLimits, HugeRowsGiveTheResultsOfEveryBuild) {
         EXPECT_EQ(image, nullptr);
         std::free(image);
     }
+}
+
+// A ROM image whose 2,600,000 directory entries all lie in the file (10 MB)
+// asks for a list of 1.1 GB: an allocation no build makes.
+TEST(SizeLimits, AListOverTheLimitIsAnAllocationFailure) {
+    const int32_t entries = 2600000;
+    Bytes bytes = testing::writeRomImage({testing::makeBitmap(2, 2, 8, 0)});
+    const uint32_t record = readLe32(bytes.data() + 8);
+    Bytes file(bytes.begin(), bytes.begin() + 8);
+    writeLe32(file.data() + 4, static_cast<uint32_t>(entries));
+    const uint32_t moved = 8 + 4 * static_cast<uint32_t>(entries);
+    for (int32_t i = 0; i < entries; ++i) {
+        uint8_t word[4];
+        writeLe32(word, moved);
+        file.insert(file.end(), word, word + 4);
+    }
+    file.insert(file.end(), bytes.begin() + record, bytes.end());
+    TempFile mbm(file);
+    void* list = reinterpret_cast<void*>(1);
+    EXPECT_EQ(GetArchiveInfo(mbm.path(), 0, 0, &list), 4);
+    EXPECT_EQ(list, nullptr);
+    void* image = nullptr;
+    EXPECT_EQ(GetFile(mbm.path(), entries - 1, &image, kToMemory, nullptr, 0), 0);
+    std::free(image);
 }
 
 // The widest 8-bit row whose image fits 1 GiB: every offset into the row is
