@@ -17,7 +17,7 @@ void straightenAlpha(RgbaImage& image) {
     }
 }
 
-RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vector<uint8_t>& levels, bool oneBitMask) {
+RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vector<uint8_t>& levels, bool inverted) {
     RgbaImage image;
     image.width = shape.width;
     image.height = shape.height;
@@ -31,7 +31,7 @@ RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vecto
             out[0] = row[3 * x + 2];
             out[1] = row[3 * x + 1];
             out[2] = row[3 * x];
-            out[3] = static_cast<uint8_t>(oneBitMask ? 255 - *level : *level);
+            out[3] = static_cast<uint8_t>(inverted ? 255 - *level : *level);
             ++level;
         }
     }

@@ -18,9 +18,9 @@ void straightenAlpha(RgbaImage& image);
 
 // The module's image `bmp` (of `shape`) with the grey `levels` of its mask
 // (one byte per pixel, top row first, the image's size) as alpha. An 8-bit
-// mask holds alpha levels: white opaque, black transparent. A 1-bit mask is
-// drawn inverted, as Symbian draws icon masks of that depth: black opaque,
-// white transparent (`oneBitMask`).
-RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vector<uint8_t>& levels, bool oneBitMask);
+// mask holds alpha levels: white opaque, black transparent. Masks of 1, 2 or
+// 4 bits are `inverted`, as icon files store them: black where the image
+// shows, white where it is transparent.
+RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vector<uint8_t>& levels, bool inverted);
 
 }  // namespace plakt::cli

@@ -255,7 +255,7 @@ const char* usageText(Command topic) {
                    "  -m LIST           only these members: numbers and ranges, such as 0,3-5,9-\n"
                    "  --png             write N.png; 32-bit bitmaps that carry alpha keep it\n"
                    "  --masks           PNG, each image combined with the mask that follows it\n"
-                   "                    (same size, 1- or 8-bit grey) into one image with alpha\n"
+                   "                    (same size, grey) into one image with alpha\n"
                    "  -n, --skip-existing  keep files that already exist, quietly\n"
                    "  -f, --force       replace files that already exist\n"
                    "  --subfolders      a folder per MBM file even for a single file\n"

@@ -91,9 +91,13 @@ std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm,
     return indices;
 }
 
+// A mask is grey, of the image's size, and shallower than the image unless
+// the image is in colour: two grey bitmaps of one depth are more likely two
+// images (frames, say) than an image and its mask.
 bool maskFits(const MemberFacts& image, const MemberFacts& mask) {
     return image.known && mask.known && image.alpha == AlphaKind::None && mask.greyLevels &&
-           mask.width == image.width && mask.height == image.height;
+           mask.width == image.width && mask.height == image.height &&
+           (!image.greyLevels || image.depth > mask.depth);
 }
 
 // Which bitmaps serve as masks: walking the whole file from bitmap 0, a
@@ -255,7 +259,7 @@ bool extractWithMask(FileJobContext& job, const PlannedOutput& output, const std
     } else if (width != shape.width || height != shape.height) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
     } else {
-        const RgbaImage image = withMask(bmp, shape, levels, output.maskFacts.depth == 1);
+        const RgbaImage image = withMask(bmp, shape, levels, output.maskFacts.depth < 8);
         go = place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
     }
     host::releaseBlock(block);

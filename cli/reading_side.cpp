@@ -1,6 +1,7 @@
 #include "cli/reading_side.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "image/bmp_writer.h"
 #include "mbm/bitmap.h"
@@ -97,7 +98,7 @@ std::vector<MemberFacts> describeMembers(const char* path, const std::vector<int
         const char* coding = codingName(h.compression);
         facts.coding = coding != nullptr ? coding : "unknown-" + std::to_string(h.compression);
         facts.alpha = alphaKind(h);
-        facts.greyLevels = h.bitsPerPixel == 1 || (h.bitsPerPixel == 8 && h.colourFlag != 1);
+        facts.greyLevels = std::strcmp(facts.palette, "grey") == 0;
         facts.imageFits = bmpImageSizeFits(h.width, h.height, facts.imageSize);
     }
     return members;

@@ -44,7 +44,7 @@ struct MemberFacts {
     const char* palette = "";  // "colour" or "grey" as the converter treats the pixels; "unknown"
     std::string coding;        // "none", "rle-byte", ... "rle-32bit-alpha"; "unknown-N"
     AlphaKind alpha = AlphaKind::None;
-    bool greyLevels = false;   // 1-bit, or 8-bit grey: the form of a mask
+    bool greyLevels = false;   // 1, 2, 4 or 8 bits of grey: the form of a mask
     bool imageFits = false;    // the module's BMP image of it can exist
     uint32_t imageSize = 0;    //   and holds this many bytes
 };

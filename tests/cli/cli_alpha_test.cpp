@@ -79,14 +79,21 @@ TEST(CliAlpha, BmpImagesStayTheModules) {
 
 #ifdef PLAKT_HAVE_PNG
 // 0: a 24-bit image and 1 its 1-bit mask; 2: a 12-bit image and 3 its 8-bit
-// mask; 4: an image whose follower (5) is a mask of another size.
+// mask; 4: an image whose follower (5) is a mask of another size; 6: a 2-bit
+// grey image and 7 its 1-bit mask; 8 and 9: two 2-bit grey bitmaps of one
+// size, two images rather than an image and its mask; 10: a 16-bit image and
+// 11 its 2-bit mask.
 Bytes iconFile() {
     const Bytes oneBit = {0x05, 0, 0, 0, 0x0A, 0, 0, 0};
     const Bytes levels = {0x00, 0x40, 0x80, 0xFF, 0xFF, 0x80, 0x40, 0x00};
+    const Bytes twoBit = {0xE4, 0, 0, 0};  // levels 0, 1, 2, 3
     return plakt::testing::writeRomImage(
         {plakt::testing::makeBitmap(4, 2, 24, 0), bitmapFromPlain(4, 2, 1, 0, 1, oneBit),
          plakt::testing::makeBitmap(4, 2, 12, 0, 2), bitmapFromPlain(4, 2, 8, 0, 0, levels),
-         plakt::testing::makeBitmap(3, 3, 16, 0), bitmapFromPlain(2, 2, 1, 0, 0, Bytes(8, 0xFF))});
+         plakt::testing::makeBitmap(3, 3, 16, 0), bitmapFromPlain(2, 2, 1, 0, 0, Bytes(8, 0xFF)),
+         plakt::testing::makeBitmap(4, 2, 2, 0), bitmapFromPlain(4, 2, 1, 0, 0, oneBit),
+         plakt::testing::makeBitmap(4, 1, 2, 0), plakt::testing::makeBitmap(4, 1, 2, 0, 0, 7),
+         plakt::testing::makeBitmap(4, 1, 16, 0, 3), bitmapFromPlain(4, 1, 2, 0, 1, twoBit)});
 }
 
 // The image's colours, the alpha as given.
@@ -108,13 +115,16 @@ TEST(CliMasks, EachImageTakesTheMaskThatFollowsIt) {
     const std::string mbm = placeFixture(dir, "icons.mbm", iconFile());
     const auto run = runCli({"extract", "icons.mbm", "--masks", "-o", "out"}, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1 file: 4 members written, 0 skipped, 0 failed\n");
-    EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"0.png", "2.png", "4.png", "5.png"}));
-    // A 1-bit mask is drawn inverted (black shows the image); an 8-bit mask
-    // holds the alpha levels themselves.
+    EXPECT_EQ(run.out, "1 file: 8 members written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(filesIn(dir.file("out")),
+              (std::vector<std::string>{"0.png", "10.png", "2.png", "4.png", "5.png", "6.png", "8.png", "9.png"}));
+    // Masks under 8 bits are drawn inverted (black shows the image); an 8-bit
+    // mask holds the alpha levels themselves.
     expectImageWithAlpha(dir.file("out/0.png"), moduleImage(mbm, 0), {0, 255, 0, 255, 255, 0, 255, 0});
     expectImageWithAlpha(dir.file("out/2.png"), moduleImage(mbm, 2), {0x00, 0x40, 0x80, 0xFF, 0xFF, 0x80, 0x40, 0x00});
-    for (const char* plain : {"out/4.png", "out/5.png"}) {
+    expectImageWithAlpha(dir.file("out/6.png"), moduleImage(mbm, 6), {0, 255, 0, 255, 255, 0, 255, 0});
+    expectImageWithAlpha(dir.file("out/10.png"), moduleImage(mbm, 10), {0xFF, 0xAA, 0x55, 0x00});
+    for (const char* plain : {"out/4.png", "out/5.png", "out/8.png", "out/9.png"}) {
         PngPixels png;
         ASSERT_TRUE(readPng(dir.file(plain), png));
         EXPECT_FALSE(png.hasAlpha) << plain;
