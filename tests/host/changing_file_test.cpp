@@ -50,27 +50,32 @@ void PrintTo(const DuringCallCase& c, std::ostream* out) { *out << c.name; }
 std::string changingPath;
 Change changeToMake;
 std::string changeFailure;  // why the change could not be made, if it could not
+std::string changeMade;     // what was done to the file
 
 void changeFileAtSecondCall(int32_t call) {
     if (call != 1) return;
     std::error_code error;
     switch (changeToMake) {
         case Change::Remove:
+            changeMade = "removed";
             if (std::filesystem::remove(changingPath, error)) break;
 #ifdef _WIN32
             // Windows refuses to remove a file that some handle still holds
             // open; its sharing lets the file be cut to nothing instead.
+            changeMade = "held open, so not removable: cut to nothing instead";
             std::filesystem::resize_file(changingPath, 0, error);
             if (!error) break;
 #endif
             changeFailure = "the file could not be removed: " + error.message();
             break;
         case Change::Truncate:
+            changeMade = "cut to nothing";
             std::filesystem::resize_file(changingPath, 0, error);
             if (error) changeFailure = "the file could not be truncated: " + error.message();
             break;
         case Change::Overwrite:
             // Another valid file, of other dimensions and pixels.
+            changeMade = "rewritten with another bitmap";
             testing::writeFileBytes(changingPath, testing::writeFileStore({makeBitmap(5, 4, 8, 1, 1, 9)}));
             break;
     }
@@ -95,8 +100,10 @@ TEST_P(ChangeDuringSecondCallTest, TheImageIsTheOneReadBeforeIt) {
     script.beforeReturn = changeFileAtSecondCall;
     changeToMake = GetParam().change;
     changeFailure.clear();
+    changeMade.clear();
     PlaktHandle image = kUntouched;
-    EXPECT_EQ(extract(changingPath, 1, image), kHostOk);
+    EXPECT_EQ(extract(changingPath, 1, image), kHostOk)
+        << "the file was " << changeMade << " during the second progress call, after the bitmap was read";
     EXPECT_EQ(changeFailure, "");
     EXPECT_EQ(progressScript().calls, calls(2));
     ASSERT_NE(image, kUntouched);

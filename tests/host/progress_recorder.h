@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "plugin/plakt_api.h"
@@ -18,6 +19,10 @@ struct ProgressCall {
         return num == o.num && denom == o.denom && userData == o.userData;
     }
 };
+
+inline void PrintTo(const ProgressCall& c, std::ostream* out) {
+    *out << "progress(" << c.num << ", " << c.denom << ", " << c.userData << ")";
+}
 
 struct ProgressScript {
     int32_t cancelAtCall = -1;               // 0-based call that returns non-zero; -1: never
