@@ -99,16 +99,17 @@ TEST(CliOutput, NothingIsCreatedForAnInputThatFails) {
     EXPECT_EQ(filesIn(dir.path), (Files{"damaged.mbm"}));
 }
 
-// As root every permission is granted, so these run for other users only.
+// Root is granted every permission: as root the program runs as nobody.
 class CliPermissions : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not apply";
+        if (!permissionsApply()) GTEST_SKIP() << "running as root without setpriv: file permissions do not apply";
     }
 };
 
 TEST_F(CliPermissions, TheSystemsReasonsInOneLine) {
     TempDir dir;
+    chmod(dir.path.c_str(), 0755);
     placeFixture(dir, "a.mbm", plakt::samples::fileStoreSample());
     placeFixture(dir, "b.mbm", plakt::samples::romSample());
     placeFixture(dir, "secret.mbm", plakt::samples::romSample());
@@ -132,7 +133,7 @@ TEST_F(CliPermissions, TheSystemsReasonsInOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
-        const auto run = runCli(c.args, dir.path);
+        const auto run = runCli(c.args, dir.path, "UTC", true);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.out, c.out);

@@ -16,8 +16,14 @@ struct RunResult {
 
 // Runs plakt-cli with `args` in the folder `cwd`, with the time zone `tz`
 // (UTC unless asked: times print the same everywhere), and with standard
-// error not a terminal.
-RunResult runCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& tz = "UTC");
+// error not a terminal. With `asNobody` it runs as user 65534 when the tests
+// run as root (through setpriv), so that file permissions apply to it.
+RunResult runCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& tz = "UTC",
+                 bool asNobody = false);
+
+// True when runCli can run plakt-cli under file permissions: not as root, or
+// as root with setpriv at hand.
+bool permissionsApply();
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 struct TempDir {
