@@ -10,8 +10,9 @@
 
 namespace plakt::fuzz {
 
-// The input as an MBM file: list it, describe a few members by name, extract
-// every listed member with a progress function, release every block.
+// The input as an MBM file in memory: list it, describe a few members by
+// name, extract every listed member with a progress function, release every
+// block, all through the code behind the exports.
 void runHostPath(const uint8_t* data, size_t size);
 
 // One run-length decoder on raw coded bytes, or the whole decompression step

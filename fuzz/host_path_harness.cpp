@@ -1,7 +1,5 @@
-// The whole host path on one input written as an MBM file.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The whole host path on one input read as an MBM file: listed, described
+// and extracted by the code behind the exports, from memory.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,9 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
+#include "mbm/byte_source.h"
+#include "plugin/archive_listing.h"
+#include "plugin/extraction.h"
 #include "plugin/plakt_api.h"
 
 namespace plakt::fuzz {
@@ -45,27 +46,6 @@ int32_t PLAKT_STDCALL recordProgress(int32_t num, int32_t denom, int32_t userDat
     return num == log.cancelAt ? 1 : 0;
 }
 
-// One file per process, so that parallel fuzzing jobs do not share it; in
-// memory where the system offers it, since every input is written once and
-// opened dozens of times.
-const std::string& inputPath() {
-    static const std::string path = [] {
-        struct stat info;
-        const bool shm = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0;
-        std::string p = std::string(shm ? "/dev/shm" : "/tmp") + "/plakt-fuzz-" + std::to_string(getpid()) + ".mbm";
-        std::atexit([] { unlink(inputPath().c_str()); });
-        return p;
-    }();
-    return path;
-}
-
-bool writeInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(inputPath().c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
-
 bool isCanonicalName(const EntryInfo& entry) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%u.bmp", entry.position);
@@ -76,9 +56,9 @@ bool isKnownMethod(const EntryInfo& entry) {
     return std::strcmp(entry.method, "no") == 0 || std::strcmp(entry.method, "-RLE-") == 0;
 }
 
-std::vector<EntryInfo> listMembers(const char* path) {
+std::vector<EntryInfo> listListed(const ArchiveSource& input) {
     PlaktHandle block = nullptr;
-    const int32_t result = GetArchiveInfo(path, 0, 0, &block);
+    const int32_t result = listArchive(input, &block);
     HARNESS_CHECK(result == kHostOk || result == kHostReadError || result == kHostOutOfMemory);
     std::vector<EntryInfo> members;
     if (result != kHostOk) return members;
@@ -93,10 +73,10 @@ std::vector<EntryInfo> listMembers(const char* path) {
     return members;
 }
 
-void describe(const char* path, const char* name) {
+void describe(const ArchiveSource& input, const char* name) {
     EntryInfo info;
     std::memset(&info, 0xA5, sizeof info);
-    const int32_t result = GetFileInfo(path, 0, name, 0, &info);
+    const int32_t result = describeMember(input, name, &info);
     HARNESS_CHECK(result == kHostOk || result == kHostReadError);
     if (result == kHostOk) {
         HARNESS_CHECK(isKnownMethod(info));
@@ -105,9 +85,9 @@ void describe(const char* path, const char* name) {
 }
 
 // A listed member must describe itself as the list did.
-void describeListed(const char* path, const EntryInfo& listed) {
+void describeListed(const ArchiveSource& input, const EntryInfo& listed) {
     EntryInfo info = {};
-    const int32_t result = GetFileInfo(path, 0, listed.fileName, 0, &info);
+    const int32_t result = describeMember(input, listed.fileName, &info);
     HARNESS_CHECK(result == kHostOk);
     HARNESS_CHECK(std::memcmp(&info, &listed, sizeof info) == 0);
 }
@@ -119,13 +99,13 @@ void checkImage(const uint8_t* image, uint32_t expectedSize) {
     HARNESS_CHECK(sizeField == expectedSize);
 }
 
-void extract(const char* path, const EntryInfo& listed, int32_t cancelAt) {
+void extract(const ArchiveSource& input, const EntryInfo& listed, int32_t cancelAt) {
     ProgressLog log;
     log.cancelAt = cancelAt;
     progressLog = &log;
     PlaktHandle image = nullptr;
-    const int32_t result = GetFile(path, static_cast<int32_t>(listed.position), &image, 0x100,
-                                   recordProgress, kUserData);
+    const int32_t result = extractMember(input, static_cast<int32_t>(listed.position), &image, recordProgress,
+                                         kUserData);
     progressLog = nullptr;
     HARNESS_CHECK(log.inOrder);
     if (cancelAt >= 0 && cancelAt < 2) {
@@ -145,11 +125,11 @@ void extract(const char* path, const EntryInfo& listed, int32_t cancelAt) {
     std::free(image);
 }
 
-void extractUnlisted(const char* path, int32_t index) {
+void extractUnlisted(const ArchiveSource& input, int32_t index) {
     ProgressLog log;
     progressLog = &log;
     PlaktHandle image = nullptr;
-    const int32_t result = GetFile(path, index, &image, 0x100, recordProgress, kUserData);
+    const int32_t result = extractMember(input, index, &image, recordProgress, kUserData);
     progressLog = nullptr;
     HARNESS_CHECK(result == kHostReadError && image == nullptr && log.calls == 2);
 }
@@ -157,22 +137,24 @@ void extractUnlisted(const char* path, int32_t index) {
 }  // namespace
 
 void runHostPath(const uint8_t* data, size_t size) {
-    if (!writeInput(data, size)) return;
-    const char* path = inputPath().c_str();
+    // The exports' own code on the input in memory: no file to write.
+    const ByteSource bytes = memorySource(data, size);
+    ArchiveSource input;
+    input.memory = &bytes;
 
-    const std::vector<EntryInfo> members = listMembers(path);
-    for (const char* name : kProbeNames) describe(path, name);
-    extractUnlisted(path, -1);
+    const std::vector<EntryInfo> members = listListed(input);
+    for (const char* name : kProbeNames) describe(input, name);
+    extractUnlisted(input, -1);
 
     int32_t cancelAt = 0;
     uint64_t imageBytesLeft = kImageBytesPerInput;
     for (const EntryInfo& member : members) {
-        describeListed(path, member);
+        describeListed(input, member);
         if (2 * uint64_t{member.fileSize} > imageBytesLeft) continue;
         imageBytesLeft -= 2 * uint64_t{member.fileSize};
-        extract(path, member, -1);
+        extract(input, member, -1);
         // Every member also goes through one cancellation point in turn.
-        extract(path, member, cancelAt);
+        extract(input, member, cancelAt);
         cancelAt = (cancelAt + 1) % 3;
     }
 }

@@ -119,32 +119,47 @@ int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle) {
 
 }  // namespace plakt
 
+namespace plakt {
+
+int32_t listArchive(const ArchiveSource& source, PlaktHandle* infoHandle) {
+    const int32_t timestamp = source.memory != nullptr ? 0 : fileTimestamp(source.path);
+    MbmFile file;
+    if (openArchive(file, source) != kStatusOk) return kHostReadError;
+    return listMembers(file, timestamp, infoHandle);
+}
+
+int32_t describeMember(const ArchiveSource& source, const char* fileName, EntryInfo* info) {
+    const int32_t timestamp = source.memory != nullptr ? 0 : fileTimestamp(source.path);
+    const int32_t index = parseMemberIndex(fileName);
+    MbmFile file;
+    BitmapRecord record;
+    uint64_t decodedBytes = 0;
+    ReaderStatus status = openArchive(file, source);
+    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), index, record);
+    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
+    if (status != kStatusOk) return kHostReadError;
+    fillEntryInfo(*info, record.header, index, timestamp);
+    return kHostOk;
+}
+
+}  // namespace plakt
+
 extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t /*len*/, uint32_t flag,
                                                 PlaktHandle* infoHandle) {
     // Every export checks in one order: what the flags ask for, then the
     // caller's output pointer, then the file.
     if ((flag & kFlagSourceMask) != 0) return infoHandle != nullptr ? placeholderList(infoHandle) : kHostReadError;
     if (infoHandle == nullptr) return kHostReadError;
-
-    const int32_t timestamp = fileTimestamp(buf);
-    MbmFile file;
-    if (file.open(buf) != kStatusOk) return kHostReadError;
-    return listMembers(file, timestamp, infoHandle);
+    ArchiveSource source;
+    source.path = buf;
+    return listArchive(source, infoHandle);
 }
 
 extern "C" int32_t PLAKT_STDCALL GetFileInfo(const char* buf, int32_t /*len*/, const char* fileName,
                                              uint32_t flag, EntryInfo* info) {
     if ((flag & kFlagSourceMask) != 0) return kHostNotSupported;
     if (info == nullptr) return kHostReadError;
-    const int32_t timestamp = fileTimestamp(buf);
-    const int32_t index = parseMemberIndex(fileName);
-    MbmFile file;
-    BitmapRecord record;
-    uint64_t decodedBytes = 0;
-    ReaderStatus status = file.open(buf);
-    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), index, record);
-    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
-    if (status != kStatusOk) return kHostReadError;
-    fillEntryInfo(*info, record.header, index, timestamp);
-    return kHostOk;
+    ArchiveSource source;
+    source.path = buf;
+    return describeMember(source, fileName, info);
 }

@@ -7,6 +7,7 @@
 #include "image/bmp_writer.h"
 #include "mbm/bitmap_record.h"
 #include "mbm/mbm_file.h"
+#include "plugin/extraction.h"
 #include "plugin/member_image.h"
 #include "plugin/platform.h"
 #include "plugin/plakt_api.h"
@@ -21,20 +22,16 @@ bool cancelledAt(ProgressCallback progress, int32_t step, int32_t userData) {
 
 }  // namespace
 
-extern "C" int32_t PLAKT_STDCALL GetFile(const char* src, int32_t len, PlaktHandle* dest,
-                                         uint32_t flag, ProgressCallback progress,
-                                         int32_t userData) {
-    using namespace plakt;
-    if ((flag & kFlagDestinationMask) == 0 || (flag & kFlagSourceMask) != 0)
-        return kHostNotSupported;
-    if (dest == nullptr) return kHostReadError;
+namespace plakt {
 
+int32_t extractMember(const ArchiveSource& source, int32_t index, PlaktHandle* dest, ProgressCallback progress,
+                      int32_t userData) {
     if (cancelledAt(progress, 0, userData)) return kHostCancelled;
     MbmFile file;
     BitmapRecord record;
     uint64_t decodedBytes = 0;
-    ReaderStatus status = file.open(src);
-    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), len, record);
+    ReaderStatus status = openArchive(file, source);
+    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), index, record);
     if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
     if (cancelledAt(progress, 1, userData)) return kHostCancelled;
     if (status != kStatusOk) return kHostReadError;
@@ -56,4 +53,20 @@ extern "C" int32_t PLAKT_STDCALL GetFile(const char* src, int32_t len, PlaktHand
     // Cancelling now still leaves the finished image with the host.
     if (cancelledAt(progress, 2, userData)) return kHostCancelled;
     return kHostOk;
+}
+
+}  // namespace plakt
+
+extern "C" int32_t PLAKT_STDCALL GetFile(const char* src, int32_t len, PlaktHandle* dest,
+                                         uint32_t flag, ProgressCallback progress,
+                                         int32_t userData) {
+    using namespace plakt;
+    // Every export checks in one order: what the flags ask for, then the
+    // caller's output pointer, then the file.
+    if ((flag & kFlagDestinationMask) == 0 || (flag & kFlagSourceMask) != 0)
+        return kHostNotSupported;
+    if (dest == nullptr) return kHostReadError;
+    ArchiveSource source;
+    source.path = src;
+    return extractMember(source, len, dest, progress, userData);
 }
