@@ -155,10 +155,9 @@ std::vector<Colour> joined(const Parts&... parts) {
     return out;
 }
 
-template <typename T>
-Bytes joinedBytes(const std::vector<T>& parts) {
+Bytes joinedBytes(const std::vector<Bytes>& parts) {
     Bytes out;
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -184,7 +183,7 @@ std::vector<TableCase> tableCases() {
          std::vector<Colour>(kPalette256, kPalette256 + 256)},
         // Rows of red, green and blue levels.
         {"twelve_bit_every_level", 16, 3, 12, 0,
-         joinedBytes<Bytes>({words(levelWords(16, 8)), words(levelWords(16, 4)), words(levelWords(16, 0))}),
+         joinedBytes({words(levelWords(16, 8)), words(levelWords(16, 4)), words(levelWords(16, 0))}),
          joined(channelRamp(Channel::Red, kFourBitLevels, 16), channelRamp(Channel::Green, kFourBitLevels, 16),
                 channelRamp(Channel::Blue, kFourBitLevels, 16))},
         {"sixteen_bit_every_red_level", 32, 1, 16, 0, words(levelWords(32, 11)),
