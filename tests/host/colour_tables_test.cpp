@@ -1,8 +1,8 @@
 // Every colour of both palettes and every level of every colour channel, as
 // the host receives them: one bitmap per table, each pixel of the extracted
-// image compared with the colour written out here. Helpers shared by the
-// whole-row converter and the per-pixel reader (the palettes, the channel
-// level tables) are caught only this way.
+// image compared with the colour written out here. A fault in what the
+// whole-row converter and the per-pixel reader share (the palettes, the
+// channel level tables) shows only against colours written out by hand.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -123,7 +123,7 @@ Bytes words(const std::vector<uint16_t>& values) {
     return out;
 }
 
-// The words `shift(v)` for every level v of a channel of `levels` levels.
+// The words v << shift for every level v of a channel of `levels` levels.
 std::vector<uint16_t> levelWords(int levels, int shift) {
     std::vector<uint16_t> out;
     for (int v = 0; v < levels; ++v) out.push_back(static_cast<uint16_t>(v << shift));
