@@ -34,9 +34,9 @@ int32_t extract(const std::string& path, int32_t index, PlaktHandle& dest) {
 
 // --- During the second progress call -------------------------------------
 // The bitmap is read between the first and the second call: whatever happens
-// to the file from then on cannot change the image. The bitmap is larger
-// than any read-ahead buffer, so that pixels read only after the second call
-// would be missed.
+// to the file from then on cannot change the image. The bitmap (90000
+// bytes) is far larger than a read-ahead buffer, so that pixels read only
+// after the second call would be missed.
 
 enum class Change { Remove, Truncate, Overwrite };
 
@@ -84,7 +84,7 @@ void changeFileAtSecondCall(int32_t call) {
 class ChangeDuringSecondCallTest : public HostTest, public ::testing::WithParamInterface<DuringCallCase> {};
 
 TEST_P(ChangeDuringSecondCallTest, TheImageIsTheOneReadBeforeIt) {
-    // Bitmap 1: 90000 bytes of plain 24-bit rows.
+    // Bitmap 1: plain 24-bit rows of 600 bytes.
     const std::vector<BitmapSpec> bitmaps = {makeBitmap(3, 2, 24, 0), makeBitmap(200, 150, 24, 0)};
     const Bytes file = testing::writeFileStore(bitmaps);
     changingPath = writeTempFile(std::string("changing_") + GetParam().name + ".mbm", file);
