@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -69,7 +70,8 @@ int defaultThreads() {
     return cores == 0 ? 1 : static_cast<int>(std::min(cores, 64u));
 }
 
-BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool showProgress, const FileJob& job) {
+BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool showProgress,
+                     const std::atomic<size_t>& membersDone, const FileJob& job) {
     SharedState state(inputs, job);
     const size_t wanted = std::min(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(inputs.size(), 1));
     std::vector<std::thread> workers;
@@ -91,7 +93,11 @@ BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool sho
     BatchTotals totals;
     for (size_t index = 0; index < inputs.size(); ++index) {
         std::unique_lock<std::mutex> guard(state.lock);
-        state.changed.wait(guard, [&] { return state.finished[index] || state.running == 0; });
+        const auto ready = [&] { return state.finished[index] || state.running == 0; };
+        // The bar moves while a long file is worked on, too.
+        while (showProgress && !state.changed.wait_for(guard, std::chrono::milliseconds(200), ready))
+            drawProgress(index, inputs.size(), membersDone);
+        state.changed.wait(guard, ready);
         if (!state.finished[index]) break;
         const FileOutcome outcome = std::move(state.outcomes[index]);
         guard.unlock();
@@ -102,7 +108,7 @@ BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool sho
             state.stop = true;
             break;
         }
-        if (showProgress) drawProgress(index + 1, inputs.size());
+        if (showProgress) drawProgress(index + 1, inputs.size(), membersDone);
     }
     for (std::thread& worker : workers) worker.join();
     if (showProgress && !totals.stopped) clearProgressLine();

@@ -2,6 +2,7 @@
 // jobs print coming out in the order of the inputs, as with one thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -23,9 +24,11 @@ struct BatchTotals {
 
 // `job` gets an input and its position in the list. `threads` of them run at
 // once; no new job starts once one has asked to stop, and nothing after that
-// one's outcome is printed.
+// one's outcome is printed. With `showProgress` a bar counts the files done
+// and `membersDone`, which the jobs count up as they go.
 using FileJob = std::function<FileOutcome(const InputFile&, size_t)>;
-BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool showProgress, const FileJob& job);
+BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool showProgress,
+                     const std::atomic<size_t>& membersDone, const FileJob& job);
 
 // The number of threads -j 0 stands for: one per processor.
 int defaultThreads();

@@ -6,6 +6,7 @@
 // gets the grey levels of the mask that follows it as alpha. Every file is
 // written through a temporary file and renamed into place.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -46,6 +47,7 @@ struct FileJobContext {
     const InputFile& input;
     const MbmInput& mbm;
     FileOutcome& outcome;
+    std::atomic<size_t>& membersDone;  // for the progress bar
     bool folderReady = false;
     std::vector<int32_t> damaged;   // reported together at the end, in runs
     std::vector<int32_t> existing;  // likewise
@@ -286,7 +288,8 @@ void reportExisting(FileJobContext& job) {
     }
 }
 
-FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& line, const InputFile& input) {
+FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& line, const InputFile& input,
+                        std::atomic<size_t>& membersDone) {
     FileOutcome outcome;
     MbmInput mbm;
     std::string reason;
@@ -297,7 +300,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
     const std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
 
-    FileJobContext job{module, line, input, mbm, outcome, false, {}, {}};
+    FileJobContext job{module, line, input, mbm, outcome, membersDone, false, {}, {}};
     // Temporary files that a killed run left here go before anything new comes.
     std::string kindReason;
     if (pathKind(input.outputFolder, kindReason) == PathKind::Folder) removeStaleTemporaries(input.outputFolder);
@@ -317,6 +320,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
             case Source::OwnAlpha: go = extractOwnAlpha(job, output, target); break;
             case Source::WithMask: go = extractWithMask(job, output, target); break;
         }
+        ++membersDone;
         if (!go) break;
     }
     reportExisting(job);
@@ -337,9 +341,10 @@ std::string plural(size_t n, const char* one, const char* many) {
 int runExtract(const host::LoadedModule& module, const CommandLine& line) {
     const std::vector<InputFile> inputs = findInputs(line);
     const bool showProgress = !line.quiet && standardErrorIsTerminal();
+    std::atomic<size_t> membersDone{0};
     const BatchTotals totals =
-        runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress,
-                 [&](const InputFile& input, size_t) { return extractFile(module, line, input); });
+        runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress, membersDone,
+                 [&](const InputFile& input, size_t) { return extractFile(module, line, input, membersDone); });
     if (!line.quiet) {
         std::string summary = plural(totals.files, "file", "files");
         if (totals.unreadable > 0) summary += " (" + std::to_string(totals.unreadable) + " unreadable)";

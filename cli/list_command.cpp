@@ -2,6 +2,7 @@
 // Name, method, sizes and time come from the module (GetFileInfo, one call per
 // bitmap, so that each is decoded once); width, height, depth, palette,
 // coding and alpha from the bitmap's stored header, read by the reading side.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -131,8 +132,9 @@ int runList(const host::LoadedModule& module, const CommandLine& line) {
     // With more than one file (or a folder) each table is headed by its path.
     const bool headed = inputs.size() > 1 || line.inputs.size() > 1 || inputs[0].path != line.inputs[0];
     const bool showProgress = !line.quiet && !line.json && standardErrorIsTerminal() && inputs.size() > 1;
+    const std::atomic<size_t> membersDone{0};  // listing is quick: the bar counts files
     const BatchTotals totals =
-        runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress,
+        runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress, membersDone,
                  [&](const InputFile& input, size_t position) { return listFile(module, line, headed, input, position); });
     return totals.anyFailure() ? kExitSomeFailed : kExitOk;
 }

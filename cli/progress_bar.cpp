@@ -13,18 +13,19 @@ namespace plakt::cli {
 namespace {
 
 constexpr size_t kBarWidth = 40;
-constexpr int kLineWidth = 72;
+constexpr int kLineWidth = 79;
 
 }  // namespace
 
-void drawProgress(size_t filesDone, size_t filesTotal) {
+void drawProgress(size_t filesDone, size_t filesTotal, size_t membersDone) {
     if (filesTotal == 0) return;
     char bar[kBarWidth + 1];
     const size_t filled = filesDone * kBarWidth / filesTotal;
     for (size_t i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
     bar[kBarWidth] = '\0';
-    std::fprintf(stderr, "\r[%s] %lu/%lu %s", bar, static_cast<unsigned long>(filesDone),
-                 static_cast<unsigned long>(filesTotal), filesTotal == 1 ? "file" : "files");
+    std::fprintf(stderr, "\r[%s] %lu/%lu %s, %lu %s", bar, static_cast<unsigned long>(filesDone),
+                 static_cast<unsigned long>(filesTotal), filesTotal == 1 ? "file" : "files",
+                 static_cast<unsigned long>(membersDone), membersDone == 1 ? "member" : "members");
     std::fflush(stderr);
 }
 

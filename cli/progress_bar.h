@@ -1,5 +1,6 @@
-// The progress display of a run on a terminal: "[#####.....]  3/12 files" on
-// standard error, overwritten as files finish and blanked before a message.
+// The progress display of a run on a terminal: "[#####.....] 3/12 files,
+// 40 members" on standard error, overwritten as the work goes on and blanked
+// before a message.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 namespace plakt::cli {
 
-void drawProgress(size_t filesDone, size_t filesTotal);
+void drawProgress(size_t filesDone, size_t filesTotal, size_t membersDone);
 
 // Blanks the bar's line so that a message can be printed in its place.
 void clearProgressLine();
