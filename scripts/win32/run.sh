@@ -10,7 +10,8 @@
 # run it. Whatever is missing is set up first, as setup.sh does. One program
 # runs at a time in the prefix; when this returns, no Wine process of the
 # prefix is left, so `run.sh x.exe | tail` never hangs on a pipe that a
-# leftover Wine service holds open.
+# leftover Wine service holds open. Under qemu the program finds
+# PLAKT_WIN32_EMULATED=1 in its environment.
 set -uo pipefail
 
 # CI may start us with standard streams closed: Wine must not take those
@@ -25,6 +26,11 @@ timeout_seconds="${PLAKT_WIN32_TIMEOUT:-900}"
 case "$timeout_seconds" in '' | *[!0-9]*) win32_fail "PLAKT_WIN32_TIMEOUT must be a number of seconds" ;; esac
 
 prepare_win32
+# Under qemu 7.2 the emulator loads the 32-bit Linux libraries just below
+# 1 GB, in the middle of the 2 GB a Windows program sees: no allocation over
+# about 500 MiB can succeed there, as it would on Windows. Tests that need
+# one learn it from this variable, which Wine passes into the program.
+[ "$i386_case" != qemu ] || export PLAKT_WIN32_EMULATED=1
 lock_prefix
 wine_environment
 ensure_prefix
