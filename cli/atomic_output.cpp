@@ -178,7 +178,8 @@ void removeStaleTemporaries(const std::string& dir) {
     std::error_code error;
     std::filesystem::directory_iterator entries(fsPath(dir), error);
     if (error) return;
-    for (const std::filesystem::directory_entry& entry : entries) {
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::directory_entry& entry = *entries;
         unsigned long owner = 0;
         if (!temporaryOwner(utf8Path(entry.path().filename()), owner) || processRunning(owner)) continue;
         std::error_code ignored;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -30,11 +31,26 @@ struct SharedState {
     std::condition_variable changed;
 };
 
+// A job that throws (memory ran out) fails its file, not the program.
+FileOutcome runJob(SharedState& state, size_t index) {
+    try {
+        return state.job(state.inputs[index], index);
+    } catch (const std::bad_alloc&) {
+        FileOutcome outcome;
+        outcome.failFile(state.inputs[index].path, "out of memory");
+        return outcome;
+    } catch (const std::exception& error) {
+        FileOutcome outcome;
+        outcome.failFile(state.inputs[index].path, error.what());
+        return outcome;
+    }
+}
+
 void work(SharedState& state) {
     while (!state.stop) {
         const size_t index = state.next++;
         if (index >= state.inputs.size()) break;
-        FileOutcome outcome = state.job(state.inputs[index], index);
+        FileOutcome outcome = runJob(state, index);
         if (!outcome.stop.empty()) state.stop = true;
         std::lock_guard<std::mutex> guard(state.lock);
         state.outcomes[index] = std::move(outcome);

@@ -43,7 +43,9 @@ void searchFolder(const std::string& dir, const std::string& relative, bool recu
     }
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    for (const std::filesystem::directory_entry& entry : entries) {
+    // Stepped with an error code: an entry that cannot be read ends the walk, it does not throw.
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::directory_entry& entry = *entries;
         const std::string name = utf8Path(entry.path().filename());
         std::error_code typeError;
         if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
@@ -51,6 +53,10 @@ void searchFolder(const std::string& dir, const std::string& relative, bool recu
         } else if (hasMbmExtension(entry.path()) && entry.is_regular_file(typeError)) {
             files.push_back(name);
         }
+    }
+    if (error) {
+        found.push_back({dir, "", "cannot read the folder: " + error.message()});
+        return;
     }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());

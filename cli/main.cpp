@@ -2,6 +2,8 @@
 // run time and drives its exports as the host viewer does, to list the
 // bitmaps of MBM files and to extract them as BMP (or PNG) files.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace {
 
 using namespace plakt::cli;
 
-int run(const std::vector<std::string>& args, const char* argv0) {
+int runCommand(const std::vector<std::string>& args, const char* argv0) {
     CommandLine line;
     std::string error;
     if (!parseCommandLine(args, line, error)) {
@@ -52,6 +54,18 @@ int run(const std::vector<std::string>& args, const char* argv0) {
     const int status = line.command == Command::List ? runList(module, line) : runExtract(module, line);
     plakt::host::unloadModule(module);
     return status;
+}
+
+// Memory that runs out outside a file's own work ends the program with one line.
+int run(const std::vector<std::string>& args, const char* argv0) {
+    try {
+        return runCommand(args, argv0);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "plakt-cli: out of memory\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "plakt-cli: %s\n", error.what());
+    }
+    return kExitSomeFailed;
 }
 
 }  // namespace
