@@ -255,16 +255,27 @@ UnitsStop measureControlByteUnits(CodedTally& tally) {
     return stop;
 }
 
+// The sum of (w >> 12) over four little-endian words: each word's top four
+// bits, added across one 64-bit load.
+inline unsigned runLengthsOfFourWords(const uint8_t* in) {
+    uint64_t words;
+    std::memcpy(&words, in, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    words = __builtin_bswap64(words);
+#endif
+    const uint64_t nibbles = (words >> 12) & 0x000F000F000F000Full;
+    return static_cast<unsigned>((nibbles * 0x0001000100010001ull) >> 48);
+}
+
 UnitsStop measureTwelveBitUnits(CodedTally& tally) {
     const uint8_t* in = tally.in;
     uint64_t owed = tally.outputLeft;
     UnitsStop stop = UnitsStop::Finished;
-    // Four words at a time while even the longest four runs fit what is owed:
-    // none of them can then cross the end.
-    while (static_cast<size_t>(tally.inEnd - in) >= 8 && owed >= 4 * 32) {
-        const unsigned runs = (in[1] >> 4) + (in[3] >> 4) + (in[5] >> 4) + (in[7] >> 4);
-        owed -= 2 * (4 + uint64_t{runs});
-        in += 8;
+    // Eight words at a time while even the longest eight runs fit what is
+    // owed: none of them can then cross the end.
+    while (static_cast<size_t>(tally.inEnd - in) >= 16 && owed >= 8 * 32) {
+        owed -= 2 * (8 + uint64_t{runLengthsOfFourWords(in)} + runLengthsOfFourWords(in + 8));
+        in += 16;
     }
     while (owed != 0) {
         const size_t inputLeft = static_cast<size_t>(tally.inEnd - in);
