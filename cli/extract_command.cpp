@@ -59,37 +59,35 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 }
 
 // The bitmaps -m names in this file, in ascending order, each once; the
-// names beyond its directory are reported.
+// names past the end of its directory are reported, a range in one line.
 std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm, FileOutcome& outcome,
                                    const std::string& path) {
     std::vector<int32_t> indices;
     const int32_t count = mbm.facts.count;
+    const int32_t listable = mbm.listable;
+    const std::string cutShort = " missing (the directory is cut short)";
     if (line.members.empty()) {
-        for (int32_t i = 0; i < mbm.listable; ++i) indices.push_back(i);
-        if (count > mbm.listable)
-            outcome.fail(path, bitmapRange(mbm.listable, count - 1) + " missing (the directory is cut short)");
+        for (int32_t i = 0; i < listable; ++i) indices.push_back(i);
+        if (count > listable) outcome.fail(path, bitmapRange(listable, count - 1) + cutShort);
         return indices;
     }
-    std::set<int32_t> chosen;
     for (const MemberRange& range : line.members) {
         const int32_t last = range.openEnd ? count - 1 : range.last;
-        if (range.first < count)
-            for (int32_t i = range.first; i <= std::min(last, count - 1); ++i) chosen.insert(i);
-        if (!range.openEnd && range.last >= count) {
+        for (int32_t i = range.first; i <= std::min(last, listable - 1); ++i) indices.push_back(i);
+        const int32_t firstMissing = std::max(range.first, listable);
+        if (firstMissing <= std::min(last, count - 1))
+            outcome.fail(path, bitmapRange(firstMissing, std::min(last, count - 1)) + cutShort);
+        if (last >= count) {
             const int32_t first = std::max(range.first, count);
-            outcome.fail(path, "no " + (first == range.last ? "member " + std::to_string(first)
-                                                              : "members " + std::to_string(first) + " to " +
-                                                                    std::to_string(range.last)) +
+            outcome.fail(path, "no " + (first == last ? "member " + std::to_string(first)
+                                                        : "members " + std::to_string(first) + " to " +
+                                                              std::to_string(last)) +
                                    " (the file holds " + std::to_string(count) +
                                    (count == 1 ? " bitmap)" : " bitmaps)"));
         }
     }
-    for (const int32_t i : chosen) {
-        if (i < mbm.listable)
-            indices.push_back(i);
-        else
-            outcome.fail(path, bitmapRange(i, i) + " missing (the directory is cut short)");
-    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
 }
 

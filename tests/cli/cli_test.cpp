@@ -302,6 +302,16 @@ TEST(CliDamagedFile, DirectoryClaimingMoreBitmapsThanTheFileHolds) {
     // The count's own bytes onward read as directory entries that lead nowhere.
     EXPECT_EQ(run.err, expected);
     EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"0.bmp", "claims-many.mbm"}));
+
+    // Ranges reaching past the directory: one line for the part that is missing.
+    const auto open = runCli({"extract", mbm, "-m", "1-", "-o", "open"}, dir.path);
+    EXPECT_EQ(open.err, expected);
+    const auto closed = runCli({"extract", mbm, "-m", "20-30,2147483391-2147483647", "-o", "closed"}, dir.path);
+    EXPECT_EQ(closed.err, "plakt-cli: " + mbm + ": bitmaps 22 to 30 missing (the directory is cut short)\n" +
+                              "plakt-cli: " + mbm + ": bitmap 2147483391 missing (the directory is cut short)\n" +
+                              "plakt-cli: " + mbm + ": no members 2147483392 to 2147483647 (the file holds " +
+                              "2147483392 bitmaps)\n" +
+                              "plakt-cli: " + mbm + ": bitmaps 20 to 21 damaged\n");
 }
 
 TEST(CliUnreadableFile, SaysWhatIsWrongInWords) {
