@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
 # Times `plakt-cli extract` of one 2048 x 2048 bitmap, whole process, for
 # 8-, 12-, 16-, 24- and 32-bit bitmaps, plain and coded (photo-like content,
-# made by the project's MBM writer): the median wall time of RUNS runs after
+# made by the project's MBM writer): the median wall time of the runs after
 # one unmeasured run, and the peak resident set of the process as
 # /usr/bin/time reports it.
 #
 #   bash scripts/bench-cli.sh                  builds and measures build/release
-#   bash scripts/bench-cli.sh CLI [RUNS]       measures that plakt-cli (default 10 runs)
+#   bash scripts/bench-cli.sh CLI [CLI ...]    measures those plakt-cli builds
 #
-# The CLI loads the module beside it. The fixtures come from extract_once of
-# the benchmark build (PLAKT_BENCH_BUILD, default build/bench), built here.
+# Given several builds (e.g. an older commit's and this one), their runs take
+# turns on each fixture so that they share whatever load the machine has, and
+# each row gives its time against the first build's. Each CLI loads the
+# module beside it. PLAKT_BENCH_CLI_RUNS sets the measured runs (default 10).
+# The fixtures and outputs go to a temporary folder under TMPDIR: the CLI
+# flushes every file it writes to the disk, so TMPDIR=/dev/shm leaves the
+# disk out of the figures. The fixtures come from extract_once of the
+# benchmark build (PLAKT_BENCH_BUILD, default build/bench), built here.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench_build="${PLAKT_BENCH_BUILD:-$root/build/bench}"
-runs="${2:-10}"
+runs="${PLAKT_BENCH_CLI_RUNS:-10}"
 
 if [ ! -x /usr/bin/time ]; then
   echo "bench-cli: /usr/bin/time is missing (Debian package: time)" >&2
   exit 1
 fi
-if [ $# -ge 1 ]; then
-  cli="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-else
+clis=()
+for cli in "$@"; do
+  clis+=("$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")")
+done
+if [ ${#clis[@]} -eq 0 ]; then
   build="$root/build/release"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target plakt-cli
-  cli="$build/cli/plakt-cli"
+  clis=("$build/cli/plakt-cli")
 fi
 # A benchmark build that exists already (scripts/bench.sh's, whatever its module) is used as it is.
 if [ ! -f "$bench_build/CMakeCache.txt" ]; then
@@ -40,29 +48,44 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "plakt-cli extract, one 2048 x 2048 bitmap, $runs runs each: $cli"
+# One run of build $1 on file $2; appends its milliseconds and KiB to $3.ms and $3.kib.
+run_once() {
+  rm -rf "$work/out"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/rss" "$1" extract "$2" -o "$work/out" >/dev/null
+  end=$(date +%s%N)
+  [ -s "$work/out/0.bmp" ] || { echo "bench-cli: $1 wrote no 0.bmp for $2" >&2; exit 1; }
+  if [ -n "$3" ]; then
+    awk -v ns=$((end - start)) 'BEGIN { print ns / 1e6 }' >>"$3.ms"
+    tail -n 1 "$work/rss" >>"$3.kib"
+  fi
+}
+
+echo "plakt-cli extract of one 2048 x 2048 bitmap, whole process, $runs runs each, outputs in $work"
+for i in "${!clis[@]}"; do echo "  build $i: ${clis[$i]}"; done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-22s %10s %10s %10s %10s %12s\n' case "file MiB" "median ms" "min ms" "max ms" "peak RSS MiB"
+printf '%-20s %5s %8s %10s %8s %8s %12s %9s\n' case build "file MiB" "median ms" "min ms" "max ms" "peak RSS MiB" "x build 0"
 for name in 8c/plain/photo 8c/coding1/photo 12/plain/photo 12/coding2/photo 16/plain/photo 16/coding3/photo \
             24/plain/photo 24/coding4/photo 32/plain/photo 32/coding5/photo 32/coding6/photo; do
   file="$work/${name//\//_}.mbm"
   "$writer" write "$name" 2048 "$file"
-  : >"$work/ms"
-  : >"$work/kib"
-  for run in $(seq 0 "$runs"); do
-    rm -rf "$work/out"
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$cli" extract "$file" -o "$work/out" >/dev/null
-    end=$(date +%s%N)
-    [ -s "$work/out/0.bmp" ] || { echo "bench-cli: no 0.bmp for $name" >&2; exit 1; }
-    if [ "$run" -gt 0 ]; then
-      echo $(( (end - start) / 1000 )) >>"$work/ms"
-      tail -n 1 "$work/rss" >>"$work/kib"
-    fi
+  for i in "${!clis[@]}"; do
+    : >"$work/$i.ms"
+    : >"$work/$i.kib"
+    run_once "${clis[$i]}" "$file" ""
   done
-  printf '%-22s %10.1f %10.1f %10.1f %10.1f %12.1f\n' "$name" "$(stat -c %s "$file" | awk '{ print $1 / 1048576 }')" \
-    "$(median <"$work/ms" | awk '{ print $1 / 1000 }')" "$(sort -n "$work/ms" | head -n 1 | awk '{ print $1 / 1000 }')" \
-    "$(sort -n "$work/ms" | tail -n 1 | awk '{ print $1 / 1000 }')" "$(median <"$work/kib" | awk '{ print $1 / 1024 }')"
+  for _ in $(seq "$runs"); do
+    for i in "${!clis[@]}"; do run_once "${clis[$i]}" "$file" "$work/$i"; done
+  done
+  first="$(median <"$work/0.ms")"
+  for i in "${!clis[@]}"; do
+    ms="$(median <"$work/$i.ms")"
+    printf '%-20s %5s %8.1f %10.1f %8.1f %8.1f %12.1f %9.2f\n' "$name" "$i" \
+      "$(stat -c %s "$file" | awk '{ print $1 / 1048576 }')" "$ms" "$(sort -n "$work/$i.ms" | head -n 1)" \
+      "$(sort -n "$work/$i.ms" | tail -n 1)" "$(median <"$work/$i.kib" | awk '{ print $1 / 1024 }')" \
+      "$(awk -v a="$ms" -v b="$first" 'BEGIN { print a / b }')"
+  done
   rm -f "$file"
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
