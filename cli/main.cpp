@@ -12,6 +12,7 @@
 #include "cli/module_path.h"
 #include "cli/png_output.h"
 #include "cli/report.h"
+#include "cli/system_files.h"
 #include "loader/loaded_module.h"
 
 #ifdef _WIN32
@@ -43,8 +44,16 @@ int runCommand(const std::vector<std::string>& args, const char* argv0) {
         return kExitUsage;
     }
 
-    const std::string modulePath = line.modulePath.empty() ? defaultModulePath(argv0)
-                                                            : explicitModulePath(line.modulePath);
+    // The loader, too, takes the path in the ANSI code page on Windows.
+    std::string modulePath = defaultModulePath(argv0);
+    if (!line.modulePath.empty()) {
+        std::string ansiPath;
+        if (!modulePathOf(line.modulePath, ansiPath, error)) {
+            std::fprintf(stderr, "plakt-cli: --module %s: %s\n", line.modulePath.c_str(), error.c_str());
+            return kExitSomeFailed;
+        }
+        modulePath = explicitModulePath(ansiPath);
+    }
     plakt::host::LoadedModule module;
     if (!plakt::host::loadModule(modulePath, module, error)) {
         std::fprintf(stderr, "plakt-cli: %s\n", error.c_str());

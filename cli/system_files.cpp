@@ -119,14 +119,15 @@ bool modulePathOf(const std::string& path, std::string& modulePath, std::string&
     // The short name of every folder and of the file is plain ASCII where the
     // volume keeps short names; volumes that do not keep them have none to give.
     const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
-    if (length > 0) {
-        std::vector<wchar_t> shortPath(length);
-        const DWORD written = GetShortPathNameW(wide.c_str(), shortPath.data(), length);
-        if (written > 0 && written < length &&
-            ansiSpelling(std::wstring(shortPath.data(), written), modulePath))
-            return true;
+    if (length == 0) {
+        reason = lastErrorText(true);  // not there, say
+        return false;
     }
-    reason = "the module takes ANSI paths, and this name has characters outside the ANSI code page and no short "
+    std::vector<wchar_t> shortPath(length);
+    const DWORD written = GetShortPathNameW(wide.c_str(), shortPath.data(), length);
+    if (written > 0 && written < length && ansiSpelling(std::wstring(shortPath.data(), written), modulePath))
+        return true;
+    reason = "the name has characters outside the ANSI code page, which the module's paths are in, and no short "
              "(8.3) name on this volume";
     return false;
 #else
