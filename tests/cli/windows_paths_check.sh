@@ -11,8 +11,8 @@
 # per check and ends with "windows-paths: N passed, N failed".
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:?usage: windows_paths_check.sh WIN32_BUILD_DIR [NATIVE_PLAKT_CLI]}"
-native="${2:-}"
+build="$(realpath "${1:?usage: windows_paths_check.sh WIN32_BUILD_DIR [NATIVE_PLAKT_CLI]}")"
+native="${2:+$(realpath "$2")}"
 passed=0
 failed=0
 pass() { echo "windows-paths: ok   - $1"; passed=$((passed + 1)); }
