@@ -48,6 +48,24 @@ TEST(CliOutput, StaleTemporariesOfFinishedRunsGo) {
     EXPECT_EQ(filesIn(dir.file("out")), (Files{".1.bmp." + std::to_string(getpid()) + ".plakt-tmp", ".notes", "0.bmp", "1.bmp"}));
 }
 
+TEST(CliOutput, AKilledRunLeavesNoFileHalfWrittenAndTheNextRunCleansUp) {
+    TempDir dir;
+    const std::string mbm = placeFixture(dir, "sample.mbm", plakt::samples::fileStoreSample());
+    // A file size limit of 2 KiB: the system kills the program (SIGXFSZ) in
+    // the middle of writing the first image, 2358 bytes.
+    const auto killed = runCli({"extract", "sample.mbm", "-o", "out", "-j", "1"}, dir.path, "UTC", false, "ulimit -f 2;");
+    // (Where the signal is ignored, the write fails instead, and the file with it.)
+    EXPECT_NE(killed.status, 0);
+    for (const std::string& name : filesIn(dir.file("out")))
+        EXPECT_EQ(name.rfind(".0.bmp.", 0), 0u) << name << ": only the temporary file of the image being written";
+
+    const auto next = runCli({"extract", "sample.mbm", "-o", "out"}, dir.path);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(filesIn(dir.file("out")), (Files{"0.bmp", "1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"}));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(plakt::testing::readFileBytes(dir.file("out/" + std::to_string(i) + ".bmp")) == moduleImage(mbm, i));
+}
+
 TEST(CliOutput, AFolderInTheWayFailsThatMemberOnly) {
     TempDir dir;
     const std::string mbm = placeFixture(dir, "sample.mbm", plakt::samples::fileStoreSample());

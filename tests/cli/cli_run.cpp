@@ -33,10 +33,11 @@ std::string slurp(const std::string& path) {
 bool permissionsApply() { return geteuid() != 0 || access("/usr/bin/setpriv", X_OK) == 0; }
 
 RunResult runCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& tz,
-                 bool asNobody) {
+                 bool asNobody, const std::string& shellFirst) {
     TempDir capture;
     const std::string user = asNobody && geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    std::string command = "cd " + quoted(cwd) + " && TZ=" + quoted(tz) + " " + user + quoted(PLAKT_CLI_PATH);
+    std::string command =
+        "cd " + quoted(cwd) + " && " + shellFirst + " TZ=" + quoted(tz) + " " + user + quoted(PLAKT_CLI_PATH);
     for (const std::string& arg : args) command += " " + quoted(arg);
     command += " >" + quoted(capture.file("out")) + " 2>" + quoted(capture.file("err")) + " </dev/null";
     const int raw = std::system(command.c_str());

@@ -18,8 +18,9 @@ struct RunResult {
 // (UTC unless asked: times print the same everywhere), and with standard
 // error not a terminal. With `asNobody` it runs as user 65534 when the tests
 // run as root (through setpriv), so that file permissions apply to it.
+// `shellFirst` is run by the shell just before it (such as "ulimit -f 2;").
 RunResult runCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& tz = "UTC",
-                 bool asNobody = false);
+                 bool asNobody = false, const std::string& shellFirst = "");
 
 // True when runCli can run plakt-cli under file permissions: not as root, or
 // as root with setpriv at hand.
