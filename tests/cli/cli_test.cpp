@@ -82,6 +82,28 @@ TEST(CliList, JsonNamesEachFileWithItsErrors) {
                        "plakt-cli: notes.mbm: not an MBM file (it starts with 68 65 6c 6c 6f 0a)\n");
 }
 
+TEST(CliList, JsonPathsAreUtf8WithEverythingElseEscaped) {
+    const struct {
+        const char* file;
+        const char* json;
+    } cases[] = {
+        {"quote\"back\\slash.mbm", "quote\\\"back\\\\slash.mbm"},
+        {"\xc5\x9ch\xc3\xabll \xe6\x97\xa5\xe6\x9c\xac.mbm", "\xc5\x9ch\xc3\xabll \xe6\x97\xa5\xe6\x9c\xac.mbm"},
+        {"not-utf8-\xff\xc3.mbm", "not-utf8-\\u00ff\\u00c3.mbm"},
+        {"tab\there.mbm", "tab\\u0009here.mbm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        TempDir dir;
+        placeFixture(dir, c.file, plakt::samples::romSample());
+        const auto run = runCli({"list", "--json", c.file}, dir.path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string fileLine = run.out.substr(run.out.rfind('{'));
+        EXPECT_EQ(fileLine, std::string("{\"kind\":\"file\",\"path\":\"") + c.json +
+                                "\",\"layout\":\"rom-image\",\"count\":6,\"errors\":[]}\n");
+    }
+}
+
 TEST(CliExtract, EveryMemberEqualsTheModulesOwnImage) {
     const struct {
         const char* name;
