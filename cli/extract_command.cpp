@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,11 +35,20 @@ enum class Source {
     WithMask,     // the module's image with the next bitmap's grey levels as alpha
 };
 
+// A mask's grey levels, one byte per pixel, top row first.
+struct MaskLevels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> levels;
+};
+
 struct PlannedOutput {
     int32_t index = 0;
     Source source = Source::ModuleImage;
     MemberFacts facts;
-    MemberFacts maskFacts;  // WithMask: the mask's
+    MemberFacts maskFacts;      // WithMask: the mask's
+    bool maskRead = false;      // WithMask: its levels were read while pairing
+    MaskLevels mask;            //   and are these
 };
 
 struct FileJobContext {
@@ -91,23 +101,44 @@ std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm,
     return indices;
 }
 
-// A mask is grey, of the image's size, and shallower than the image unless
-// the image is in colour: two grey bitmaps of one depth are more likely two
-// images (frames, say) than an image and its mask.
-bool maskFits(const MemberFacts& image, const MemberFacts& mask) {
-    return image.known && mask.known && image.alpha == AlphaKind::None && mask.greyLevels &&
-           mask.width == image.width && mask.height == image.height &&
-           (!image.greyLevels || image.depth > mask.depth);
+enum class MaskFit { No, Yes, IfTwoLevels };
+
+// A mask is grey and of the image's size. Below a colour image, or a deeper
+// grey one, that is enough; below a grey image of its own depth (old Psion
+// icons are 2-bit grey, their masks too) it must also hold only black and
+// white, or two such bitmaps are more likely two images.
+MaskFit maskFits(const MemberFacts& image, const MemberFacts& mask) {
+    if (!image.known || !mask.known || image.alpha != AlphaKind::None || !mask.greyLevels ||
+        mask.width != image.width || mask.height != image.height)
+        return MaskFit::No;
+    return !image.greyLevels || image.depth > mask.depth ? MaskFit::Yes : MaskFit::IfTwoLevels;
+}
+
+bool onlyBlackAndWhite(const std::vector<uint8_t>& levels) {
+    return std::all_of(levels.begin(), levels.end(), [](uint8_t level) { return level == 0 || level == 255; });
 }
 
 // Which bitmaps serve as masks: walking the whole file from bitmap 0, a
 // bitmap that is not itself a mask takes the next one when it fits, so that
-// the pairs are the same whichever members are chosen.
-std::set<int32_t> pairMasks(const std::vector<MemberFacts>& all) {
+// the pairs are the same whichever members are chosen. Masks whose pixels
+// had to be read to decide keep them in `read`, for the images in `chosen`.
+std::set<int32_t> pairMasks(const MbmInput& mbm, const std::vector<MemberFacts>& all,
+                            const std::vector<int32_t>& chosen, std::map<int32_t, MaskLevels>& read) {
     std::set<int32_t> masks;
-    for (size_t i = 0; i + 1 < all.size(); ++i)
-        if (masks.count(static_cast<int32_t>(i)) == 0 && maskFits(all[i], all[i + 1]))
-            masks.insert(static_cast<int32_t>(i) + 1);
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+        const int32_t image = static_cast<int32_t>(i);
+        if (masks.count(image) > 0) continue;
+        const MaskFit fit = maskFits(all[i], all[i + 1]);
+        if (fit == MaskFit::Yes) masks.insert(image + 1);
+        if (fit != MaskFit::IfTwoLevels) continue;
+        MaskLevels mask;
+        std::string reason;
+        if (!readGreyLevels(mbm.modulePath.c_str(), image + 1, mask.width, mask.height, mask.levels, reason) ||
+            !onlyBlackAndWhite(mask.levels))
+            continue;
+        masks.insert(image + 1);
+        if (std::binary_search(chosen.begin(), chosen.end(), image)) read[image + 1] = std::move(mask);
+    }
     return masks;
 }
 
@@ -123,7 +154,8 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& 
     const auto factsOf = [&](int32_t index) {
         return facts[static_cast<size_t>(std::lower_bound(described.begin(), described.end(), index) - described.begin())];
     };
-    const std::set<int32_t> masks = line.masks ? pairMasks(facts) : std::set<int32_t>();
+    std::map<int32_t, MaskLevels> readMasks;
+    const std::set<int32_t> masks = line.masks ? pairMasks(mbm, facts, indices, readMasks) : std::set<int32_t>();
     std::vector<PlannedOutput> plan;
     for (const int32_t i : indices) {
         if (masks.count(i) > 0 && std::binary_search(indices.begin(), indices.end(), i - 1))
@@ -136,6 +168,11 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& 
         } else if (masks.count(i + 1) > 0) {
             output.source = Source::WithMask;
             output.maskFacts = factsOf(i + 1);
+            const auto read = readMasks.find(i + 1);
+            if (read != readMasks.end()) {
+                output.maskRead = true;
+                output.mask = std::move(read->second);
+            }
         }
         plan.push_back(output);
     }
@@ -242,24 +279,23 @@ bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std
     return place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
 }
 
-bool extractWithMask(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
+bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::string& target) {
     PlaktHandle block = nullptr;
     ImageShape shape;
     if (!moduleImage(job, output, block, shape)) return true;
     const uint8_t* bmp = static_cast<const uint8_t*>(block);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> levels;
+    MaskLevels& mask = output.mask;
     std::string reason;
     const int32_t maskIndex = output.index + 1;
     bool go = true;
-    if (!readGreyLevels(job.mbm.modulePath.c_str(), maskIndex, width, height, levels, reason)) {
+    if (!output.maskRead &&
+        !readGreyLevels(job.mbm.modulePath.c_str(), maskIndex, mask.width, mask.height, mask.levels, reason)) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
                                              std::to_string(output.index) + ") damaged: " + reason);
-    } else if (width != shape.width || height != shape.height) {
+    } else if (mask.width != shape.width || mask.height != shape.height) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
     } else {
-        const RgbaImage image = withMask(bmp, shape, levels, output.maskFacts.depth < 8);
+        const RgbaImage image = withMask(bmp, shape, mask.levels, output.maskFacts.depth < 8);
         go = place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
     }
     host::releaseBlock(block);
@@ -296,13 +332,13 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
         return outcome;
     }
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
-    const std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
+    std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
 
     FileJobContext job{module, line, input, mbm, outcome, membersDone, false, {}, {}};
     // Temporary files that a killed run left here go before anything new comes.
     std::string kindReason;
     if (pathKind(input.outputFolder, kindReason) == PathKind::Folder) removeStaleTemporaries(input.outputFolder);
-    for (const PlannedOutput& output : plan) {
+    for (PlannedOutput& output : plan) {
         const std::string target = joinPath(input.outputFolder, memberFileName(output.index, line.png));
         // Decided before any decoding; the rename checks again in the same step as it places the file.
         if (!line.force && outputExists(target)) {

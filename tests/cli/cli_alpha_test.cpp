@@ -81,19 +81,23 @@ TEST(CliAlpha, BmpImagesStayTheModules) {
 // 0: a 24-bit image and 1 its 1-bit mask; 2: a 12-bit image and 3 its 8-bit
 // mask; 4: an image whose follower (5) is a mask of another size; 6: a 2-bit
 // grey image and 7 its 1-bit mask; 8 and 9: two 2-bit grey bitmaps of one
-// size, two images rather than an image and its mask; 10: a 16-bit image and
-// 11 its 2-bit mask.
+// size with grey between black and white, two images rather than an image
+// and its mask; 10: a 16-bit image and
+// 11 its 2-bit mask; 12: a 2-bit grey image and 13 its 2-bit mask, all black
+// and white (as old Psion icons come).
 Bytes iconFile() {
     const Bytes oneBit = {0x05, 0, 0, 0, 0x0A, 0, 0, 0};
     const Bytes levels = {0x00, 0x40, 0x80, 0xFF, 0xFF, 0x80, 0x40, 0x00};
-    const Bytes twoBit = {0xE4, 0, 0, 0};  // levels 0, 1, 2, 3
+    const Bytes twoBit = {0xE4, 0, 0, 0};       // levels 0, 1, 2, 3
+    const Bytes blackWhite = {0x3C, 0, 0, 0};   // levels 0, 3, 3, 0
     return plakt::testing::writeRomImage(
         {plakt::testing::makeBitmap(4, 2, 24, 0), bitmapFromPlain(4, 2, 1, 0, 1, oneBit),
          plakt::testing::makeBitmap(4, 2, 12, 0, 2), bitmapFromPlain(4, 2, 8, 0, 0, levels),
          plakt::testing::makeBitmap(3, 3, 16, 0), bitmapFromPlain(2, 2, 1, 0, 0, Bytes(8, 0xFF)),
          plakt::testing::makeBitmap(4, 2, 2, 0), bitmapFromPlain(4, 2, 1, 0, 0, oneBit),
-         plakt::testing::makeBitmap(4, 1, 2, 0), plakt::testing::makeBitmap(4, 1, 2, 0, 0, 7),
-         plakt::testing::makeBitmap(4, 1, 16, 0, 3), bitmapFromPlain(4, 1, 2, 0, 1, twoBit)});
+         bitmapFromPlain(4, 1, 2, 0, 0, Bytes{0x1B, 0, 0, 0}), bitmapFromPlain(4, 1, 2, 0, 0, twoBit),
+         plakt::testing::makeBitmap(4, 1, 16, 0, 3), bitmapFromPlain(4, 1, 2, 0, 1, twoBit),
+         plakt::testing::makeBitmap(4, 1, 2, 0, 0, 9), bitmapFromPlain(4, 1, 2, 0, 0, blackWhite)});
 }
 
 // The image's colours, the alpha as given.
@@ -115,15 +119,16 @@ TEST(CliMasks, EachImageTakesTheMaskThatFollowsIt) {
     const std::string mbm = placeFixture(dir, "icons.mbm", iconFile());
     const auto run = runCli({"extract", "icons.mbm", "--masks", "-o", "out"}, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1 file: 8 members written, 0 skipped, 0 failed\n");
-    EXPECT_EQ(filesIn(dir.file("out")),
-              (std::vector<std::string>{"0.png", "10.png", "2.png", "4.png", "5.png", "6.png", "8.png", "9.png"}));
+    EXPECT_EQ(run.out, "1 file: 9 members written, 0 skipped, 0 failed\n");
+    EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"0.png", "10.png", "12.png", "2.png", "4.png",
+                                                                  "5.png", "6.png", "8.png", "9.png"}));
     // Masks under 8 bits are drawn inverted (black shows the image); an 8-bit
     // mask holds the alpha levels themselves.
     expectImageWithAlpha(dir.file("out/0.png"), moduleImage(mbm, 0), {0, 255, 0, 255, 255, 0, 255, 0});
     expectImageWithAlpha(dir.file("out/2.png"), moduleImage(mbm, 2), {0x00, 0x40, 0x80, 0xFF, 0xFF, 0x80, 0x40, 0x00});
     expectImageWithAlpha(dir.file("out/6.png"), moduleImage(mbm, 6), {0, 255, 0, 255, 255, 0, 255, 0});
     expectImageWithAlpha(dir.file("out/10.png"), moduleImage(mbm, 10), {0xFF, 0xAA, 0x55, 0x00});
+    expectImageWithAlpha(dir.file("out/12.png"), moduleImage(mbm, 12), {0xFF, 0x00, 0x00, 0xFF});
     for (const char* plain : {"out/4.png", "out/5.png", "out/8.png", "out/9.png"}) {
         PngPixels png;
         ASSERT_TRUE(readPng(dir.file(plain), png));
@@ -140,6 +145,8 @@ TEST(CliMasks, PairsHoldWhicheverMembersAreChosen) {
         {"0", {"0.png"}, true},         // the image brings its mask
         {"1", {"1.png"}, false},        // a mask alone is written as it is
         {"1-2", {"1.png", "2.png"}, false},
+        {"12", {"12.png"}, true},       // a pair found by its mask's pixels
+        {"13", {"13.png"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.members);
