@@ -164,6 +164,12 @@ if [ -f "$unpacked/$package/plakt-cli.exe" ]; then
   else
     fail "the packaged plakt-cli.exe did not list samples/sample.mbm (exit $status): $(head -n 3 <<<"$listing" | tr '\n' '|')"
   fi
+  shown="$(cd "$unpacked/$package" && bash "$runner" plakt-cli.exe --version </dev/null 2>&1 | tr -d '\r')"
+  if grep -qF " $version" <<<"$shown"; then
+    pass "the packaged plakt-cli.exe --version shows $version"
+  else
+    fail "the packaged plakt-cli.exe --version shows [$(head -n 2 <<<"$shown" | tr '\n' '|')], not $version"
+  fi
 fi
 
 # --- the host-level suite in a Windows process ----------------------------
