@@ -1,9 +1,10 @@
 # End-to-end check of the native installation, run by ctest as
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DBINDIR=bin -DLIBDIR=lib -DSAMPLE=... -P install_check.cmake
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DBINDIR=bin -DLIBDIR=lib -DDOCDIR=share/doc/plakt
+#         -DSAMPLE=... -P install_check.cmake
 # It installs the build into a fresh prefix, runs the installed plakt-cli from
 # another folder with an empty environment on a sample, and runs a lone copy
 # of the program, which must say how to point at the module.
-foreach(var BUILD_DIR WORK_DIR BINDIR LIBDIR SAMPLE)
+foreach(var BUILD_DIR WORK_DIR BINDIR LIBDIR DOCDIR SAMPLE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install check: ${var} is not set")
   endif()
@@ -18,7 +19,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefi
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "install check: cmake --install failed (${status}):\n${output}")
 endif()
-foreach(file ${BINDIR}/plakt-cli ${LIBDIR}/libplakt.so)
+foreach(file ${BINDIR}/plakt-cli ${LIBDIR}/libplakt.so ${DOCDIR}/LICENSE ${DOCDIR}/README.md)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "install check: ${file} is not in the installed tree ${prefix}")
   endif()
