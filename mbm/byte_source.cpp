@@ -35,6 +35,12 @@ size_t readSource(const ByteSource& source, uint64_t offset, uint8_t* destinatio
     return total;
 }
 
+bool sourceSizeUnchanged(const ByteSource& source) {
+    if (source.file == kNoRawFile) return true;
+    uint64_t now = 0;
+    return rawSize(source.file, now) && now == source.size;
+}
+
 FileSource::~FileSource() {
     if (source_.file != kNoRawFile) rawClose(source_.file);
 }

@@ -30,6 +30,10 @@ ByteSource memorySource(const uint8_t* bytes, size_t size);
 // many arrived. Nothing at or past `source.size` is read.
 size_t readSource(const ByteSource& source, uint64_t offset, uint8_t* destination, size_t length);
 
+// True when the source still has the size it had when opened (memory always
+// has): a file cut or grown since then has changed under the operation.
+bool sourceSizeUnchanged(const ByteSource& source);
+
 // A file source for the length of one operation, closed when it leaves scope,
 // so every path out of an operation closes the file.
 class FileSource {

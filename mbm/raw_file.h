@@ -25,6 +25,8 @@ inline constexpr RawFile kNoRawFile = nullptr;
 bool rawOpen(const char* path, RawFile& file, uint64_t& size);
 // Reads up to `length` bytes at `offset`; returns how many arrived.
 uint32_t rawReadAt(RawFile file, uint64_t offset, void* destination, uint32_t length);
+// The file's size as it stands now; false when it cannot be told.
+bool rawSize(RawFile file, uint64_t& size);
 void rawClose(RawFile file);
 
 }  // namespace plakt

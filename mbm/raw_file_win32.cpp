@@ -38,6 +38,13 @@ uint32_t rawReadAt(RawFile file, uint64_t offset, void* destination, uint32_t le
     return total;
 }
 
+bool rawSize(RawFile file, uint64_t& size) {
+    LARGE_INTEGER fileSize;
+    if (!GetFileSizeEx(static_cast<HANDLE>(file), &fileSize) || fileSize.QuadPart < 0) return false;
+    size = static_cast<uint64_t>(fileSize.QuadPart);
+    return true;
+}
+
 void rawClose(RawFile file) { CloseHandle(static_cast<HANDLE>(file)); }
 
 }  // namespace plakt

@@ -4,6 +4,8 @@
 // producing no pixels), so that a damaged bitmap gives its read result before
 // anything is allocated; then the image block is allocated and the pixel data
 // streamed into it in a second pass. The file stays open between the passes.
+#include <cstring>
+
 #include "image/bmp_writer.h"
 #include "mbm/bitmap_record.h"
 #include "mbm/mbm_file.h"
@@ -18,6 +20,19 @@ namespace {
 // Any non-zero return asks to stop.
 bool cancelledAt(ProgressCallback progress, int32_t step, int32_t userData) {
     return progress != nullptr && progress(step, 2, userData) != 0;
+}
+
+// The image is written in a second pass over the file, after the host's
+// progress function has run: a file cut, grown or given another record
+// meanwhile would leave an image of two files. Coded data that changed is
+// caught by decoding it strictly again.
+bool unchangedSinceChecked(plakt::MbmFile& file, int32_t index, const plakt::BitmapRecord& checked) {
+    using namespace plakt;
+    if (!sourceSizeUnchanged(file.source())) return false;
+    BitmapRecord now;
+    if (findRecord(file.reader(), file.container(), index, now) != kStatusOk) return false;
+    return std::memcmp(&now.header, &checked.header, sizeof now.header) == 0 &&
+           now.dataOffset == checked.dataOffset && now.dataLength == checked.dataLength;
 }
 
 }  // namespace
@@ -44,7 +59,8 @@ int32_t extractMember(const ArchiveSource& source, int32_t index, PlaktHandle* d
         *dest = nullptr;
         return kHostOutOfMemory;
     }
-    if (writeMemberImage(file, record, decodedBytes, shape, image) != kStatusOk) {
+    if (writeMemberImage(file, record, decodedBytes, shape, image) != kStatusOk ||
+        !unchangedSinceChecked(file, index, record)) {
         // The file changed since it was checked: nothing half-written leaves.
         releaseHostBlock(image);
         return kHostReadError;

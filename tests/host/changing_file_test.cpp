@@ -1,6 +1,6 @@
 // Files that change under the host: between the progress calls of GetFile,
 // and between listing a file and extracting from it. The module opens the
-// file afresh for each load and never trusts what an earlier call saw.
+// file afresh for each call and never trusts what an earlier call saw.
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -33,16 +33,21 @@ int32_t extract(const std::string& path, int32_t index, PlaktHandle& dest) {
 }
 
 // --- During the second progress call -------------------------------------
-// The bitmap is read between the first and the second call: whatever happens
-// to the file from then on cannot change the image. The bitmap (90000
-// bytes) is far larger than a read-ahead buffer, so that pixels read only
-// after the second call would be missed.
+// The bitmap is checked between the first and the second call, with the file
+// held open; its image is written after the second call, in a second pass
+// over the file. A file removed meanwhile is still read through the open
+// handle (Windows refuses to remove it at all), so the image is the one
+// checked. A file cut or rewritten meanwhile has changed between the passes:
+// the extraction fails as a read error and hands nothing over. The bitmap
+// (90000 bytes) is far larger than a read-ahead buffer, so that pixels read
+// only after the second call are read from the changed file.
 
 enum class Change { Remove, Truncate, Overwrite };
 
 struct DuringCallCase {
     const char* name;
     Change change;
+    int32_t result;
 };
 
 void PrintTo(const DuringCallCase& c, std::ostream* out) { *out << c.name; }
@@ -60,11 +65,10 @@ void changeFileAtSecondCall(int32_t call) {
             changeMade = "removed";
             if (std::filesystem::remove(changingPath, error)) break;
 #ifdef _WIN32
-            // Windows refuses to remove a file that some handle still holds
-            // open; its sharing lets the file be cut to nothing instead.
-            changeMade = "held open, so not removable: cut to nothing instead";
-            std::filesystem::resize_file(changingPath, 0, error);
-            if (!error) break;
+            // Windows refuses to remove a file that a handle opened without
+            // delete sharing still holds: the file stays as it was.
+            changeMade = "held open, so not removable";
+            break;
 #endif
             changeFailure = "the file could not be removed: " + error.message();
             break;
@@ -83,7 +87,7 @@ void changeFileAtSecondCall(int32_t call) {
 
 class ChangeDuringSecondCallTest : public HostTest, public ::testing::WithParamInterface<DuringCallCase> {};
 
-TEST_P(ChangeDuringSecondCallTest, TheImageIsTheOneReadBeforeIt) {
+TEST_P(ChangeDuringSecondCallTest, TheImageIsTheCheckedOneOrNone) {
     // Bitmap 1: plain 24-bit rows of 600 bytes.
     const std::vector<BitmapSpec> bitmaps = {makeBitmap(3, 2, 24, 0), makeBitmap(200, 150, 24, 0)};
     const Bytes file = testing::writeFileStore(bitmaps);
@@ -102,9 +106,15 @@ TEST_P(ChangeDuringSecondCallTest, TheImageIsTheOneReadBeforeIt) {
     changeFailure.clear();
     changeMade.clear();
     PlaktHandle image = kUntouched;
-    EXPECT_EQ(extract(changingPath, 1, image), kHostOk)
-        << "the file was " << changeMade << " during the second progress call, after the bitmap was read";
+    EXPECT_EQ(extract(changingPath, 1, image), GetParam().result)
+        << "the file was " << changeMade << " during the second progress call, after the bitmap was checked";
     EXPECT_EQ(changeFailure, "");
+    if (GetParam().result != kHostOk) {
+        // Nothing half-written is handed over; the caller's handle is as it was.
+        EXPECT_EQ(progressScript().calls, calls(1));
+        EXPECT_EQ(image, kUntouched);
+        return;
+    }
     EXPECT_EQ(progressScript().calls, calls(2));
     ASSERT_NE(image, kUntouched);
     ASSERT_NE(image, nullptr);
@@ -113,9 +123,9 @@ TEST_P(ChangeDuringSecondCallTest, TheImageIsTheOneReadBeforeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringSecondCallTest,
-                         ::testing::Values(DuringCallCase{"removed", Change::Remove},
-                                           DuringCallCase{"truncated", Change::Truncate},
-                                           DuringCallCase{"overwritten", Change::Overwrite}),
+                         ::testing::Values(DuringCallCase{"removed", Change::Remove, kHostOk},
+                                           DuringCallCase{"truncated", Change::Truncate, kHostReadError},
+                                           DuringCallCase{"overwritten", Change::Overwrite, kHostReadError}),
                          CaseName());
 
 // --- Between listing and extracting --------------------------------------

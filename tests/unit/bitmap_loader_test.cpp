@@ -283,7 +283,7 @@ TEST(ReadBitmap, StatusOfContainerAndDirectoryFaults) {
         {"index -1", rom, -1, kStatusBadIndex},
         {"record offset past the end", withEntry(fileStore, lastEntry, 100000), 1, kStatusBadFile},
         {"record offset negative", withEntry(fileStore, lastEntry, 0xFFFFFFF0u), 1, kStatusBadFile},
-        {"record header cut short", withEntry(fileStore, lastEntry, fileStore.size() - 39), 1,
+        {"record header cut short", withEntry(fileStore, lastEntry, static_cast<uint32_t>(fileStore.size() - 39)), 1,
          kStatusBadFile},
         {"ROM record header cut short", Bytes(rom.begin(), rom.end() - 8 - 9), 1, kStatusBadFile},
     };

@@ -61,7 +61,9 @@ TEST_P(DecoderExampleTest, DecodesAlikeInPieces) {
               e.expectedStatus);
     ASSERT_LE(pieces.size(), e.expectedOutput.size());
     EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), e.expectedOutput.begin()));
-    if (e.expectedStatus == kStatusOk) EXPECT_EQ(pieces.size(), e.expectedOutput.size());
+    if (e.expectedStatus == kStatusOk) {
+        EXPECT_EQ(pieces.size(), e.expectedOutput.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {0x01, 0x00, 0xFF, 0xFF}},
         DecoderExample{"TwelveBitOnlyAnOddInputByte", 2, {0x01}, 2, kStatusBadCodedData, {0xFF, 0xFF}},
         DecoderExample{"TwelveBitAWordTooMany", 2, {0x01, 0x00, 0x02, 0x00}, 2, kStatusBadCodedData, {0x01, 0x00}}),
-    [](const ::testing::TestParamInfo<DecoderExample>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DecoderExample>& example) { return std::string(example.param.name); });
 
 }  // namespace
 }  // namespace plakt

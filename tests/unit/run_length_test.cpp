@@ -225,7 +225,9 @@ TEST(DecompressBitmap, DecodedSizeBoundOfEachCoding) {
         LoadedBitmap beyond = compressedBitmap(c.expandsTo + 4, 1, 8, c.coding, c.densest);
         testing::AllocationProbe probe;
         EXPECT_EQ(decompressBitmap(beyond, c.densest.size()), kStatusBadCodedData);
-        if (probe.available()) EXPECT_LT(probe.largestRequest(), static_cast<size_t>(c.expandsTo));
+        if (probe.available()) {
+            EXPECT_LT(probe.largestRequest(), static_cast<size_t>(c.expandsTo));
+        }
         EXPECT_EQ(pixelsOf(beyond), c.densest);
         EXPECT_EQ(beyond.working.compression, c.coding);
     }
@@ -265,7 +267,9 @@ TEST(DecompressBitmap, RefusalsLeaveTheBitmapAsLoaded) {
         const BitmapHeader header = bitmap.working;
         testing::AllocationProbe probe;
         EXPECT_EQ(decompressBitmap(bitmap, stored.size()), c.status);
-        if (probe.available()) EXPECT_EQ(probe.largestRequest(), 0u);
+        if (probe.available()) {
+            EXPECT_EQ(probe.largestRequest(), 0u);
+        }
         EXPECT_EQ(pixelsOf(bitmap), stored);
         EXPECT_TRUE(sameHeader(bitmap.working, header));
         EXPECT_TRUE(sameHeader(bitmap.stored, header));
