@@ -5,8 +5,10 @@
 namespace plakt {
 
 void SourceReader::seekTo(int64_t offset) {
-    if (offset < 0) failed_ = true;
-    else position_ = static_cast<uint64_t>(offset);
+    // One reader serves many records: a seek to a good offset recovers
+    // from an earlier bad one.
+    failed_ = offset < 0;
+    if (!failed_) position_ = static_cast<uint64_t>(offset);
 }
 
 size_t SourceReader::buffered() const {

@@ -18,7 +18,8 @@ public:
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
-    // Moves to an absolute offset; a negative one makes every later read short.
+    // Moves to an absolute offset; a negative one makes every read short
+    // until the next seek.
     void seekTo(int64_t offset);
     uint64_t position() const { return position_; }
     // Bytes of the source from the position to its size as opened; 0 after a
