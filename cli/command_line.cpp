@@ -22,7 +22,7 @@ const OptionSpec kOptions[] = {
     {'o', "--output", true, kExtractOnly},     {'m', "--members", true, kExtractOnly},
     {'f', "--force", false, kExtractOnly},     {'n', "--skip-existing", false, kExtractOnly},
     {'\0', "--png", false, kExtractOnly},      {'\0', "--masks", false, kExtractOnly},
-    {'\0', "--subfolders", false, kExtractOnly}, {'\0', "--no-sync", false, kExtractOnly},
+    {'\0', "--subfolders", false, kExtractOnly}, {'\0', "--sync", false, kExtractOnly},
 };
 
 const char* commandName(Command command) { return command == Command::List ? "list" : "extract"; }
@@ -94,8 +94,8 @@ bool applyOption(const OptionSpec& option, const std::string& spelled, const std
         line.png = true;
     } else if (name == "--subfolders") {
         line.subfolders = true;
-    } else if (name == "--no-sync") {
-        line.noSync = true;
+    } else if (name == "--sync") {
+        line.sync = true;
     }
     return true;
 }
@@ -262,8 +262,8 @@ const char* usageText(Command topic) {
                    "  -r                search the subfolders of folders too\n"
                    "  -j N              extract N files at once (default: one per processor)\n"
                    "  -q                print only errors (no summary line)\n"
-                   "  --no-sync         do not wait for each file to reach the disk (faster; a\n"
-                   "                    system crash may then leave a file short)\n"
+                   "  --sync            wait for each file to reach the disk before it gets its\n"
+                   "                    name, so that even a system crash cannot leave it short\n"
                    "  --module PATH     the module to load (default: beside this program)\n"
                    "\n"
                    "Exit status: 0 all done, 1 some member or file failed, 2 bad usage.\n";

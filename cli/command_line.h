@@ -26,7 +26,7 @@ struct CommandLine {
     bool png = false;                   // extract --png
     bool masks = false;                 // extract --masks (implies --png)
     bool subfolders = false;            // extract --subfolders, also for a single file
-    bool noSync = false;                // extract --no-sync: do not wait for the disk
+    bool sync = false;                  // extract --sync: wait for the disk before each rename
 };
 
 // Parses argv (without the program name). On bad usage returns false with a

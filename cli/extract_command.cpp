@@ -238,7 +238,7 @@ bool place(FileJobContext& job, const std::string& target,
            const std::function<bool(std::FILE*, std::string&)>& write) {
     if (!readyFolder(job)) return false;
     std::string reason;
-    switch (writeAtomically(target, job.line.force, !job.line.noSync, write, reason)) {
+    switch (writeAtomically(target, job.line.force, job.line.sync, write, reason)) {
         case OutputResult::Written: ++job.outcome.written; return true;
         case OutputResult::Exists:
             if (job.line.skipExisting)
