@@ -1,15 +1,25 @@
 #include "bench/core_decoding.h"
 
+#include "mbm/bitmap_record.h"
+#include "mbm/byte_source.h"
 #include "mbm/run_length.h"
+#include "mbm/scanline_stream.h"
+#include "mbm/source_reader.h"
 
 namespace plakt::bench {
 
-// Until the reader offers a check that produces no pixels, validating means
-// decoding into a reused buffer and dropping the result.
+// The listing's own check: the coded data walked through the reader's
+// buffer, producing no pixels.
 bool validateStoredData(const testing::BitmapSpec& bitmap, std::vector<uint8_t>& scratch) {
     if (bitmap.compression == 0) return true;
-    scratch.resize(static_cast<size_t>(testing::strideOf(bitmap.width, bitmap.bitsPerPixel) * bitmap.height));
-    return decodeStoredData(bitmap, scratch);
+    scratch.resize(ReadBuffers::kInputBytes);
+    BitmapRecord record;
+    record.header = parseBitmapHeader(testing::encodeHeader(bitmap).data());
+    record.dataLength = static_cast<uint32_t>(bitmap.data.size());
+    const ByteSource source = memorySource(bitmap.data.data(), bitmap.data.size());
+    SourceReader reader(source, scratch.data(), scratch.size());
+    uint64_t decodedBytes = 0;
+    return checkBitmapData(reader, record, decodedBytes) == kStatusOk;
 }
 
 bool decodeStoredData(const testing::BitmapSpec& bitmap, std::vector<uint8_t>& output) {
