@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,12 @@ std::string writeLargeFile() {
 class LargeImageTest : public HostTest {};
 
 TEST_F(LargeImageTest, StoredDecodedAndImageOverTwoGibibytesExtract) {
+    // The project's Windows runner says when the 32-bit process runs under
+    // qemu's user-mode emulation, which loads its own libraries just below
+    // 1 GB: no block there can reach the image's 768 MiB.
+    const char* emulated = std::getenv("PLAKT_WIN32_EMULATED");
+    if (emulated != nullptr && std::strcmp(emulated, "1") == 0)
+        GTEST_SKIP() << "under qemu user-mode emulation no 32-bit block can hold a 768 MiB image";
     const std::string path = writeLargeFile();
     ASSERT_FALSE(path.empty()) << "the fixture file could not be written";
     const size_t rowBytes = 3 * size_t{kSide};
