@@ -24,7 +24,7 @@ finish() {
 
 # --- build ----------------------------------------------------------------
 if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-     -DCMAKE_BUILD_TYPE=Release -DPLAKT_TESTS=ON >/dev/null; then
+     -DCMAKE_BUILD_TYPE=Release -DPLAKT_TESTS=ON -DPLAKT_WERROR=ON >/dev/null; then
   fail "configuring the Windows build failed"
   finish
 fi
