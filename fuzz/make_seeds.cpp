@@ -128,9 +128,9 @@ void imageWriterSeeds(const fs::path& folder) {
     const int32_t depthByIndex[] = {1, 2, 4, 8, 12, 16, 24, 32, 3};
     for (uint8_t index = 0; index < 9; ++index) {
         const int32_t depth = depthByIndex[index];
-        for (uint8_t colour : {0, 1}) {
+        for (uint8_t colour : {uint8_t{0}, uint8_t{1}}) {
             const int32_t width = 5 + index % 3;  // odd and even widths
-            Bytes input = {static_cast<uint8_t>(width), 0, kHeight, 0, static_cast<uint8_t>(index == 8 ? 9 : index),
+            Bytes input = {static_cast<uint8_t>(width), 0, kHeight, 0, static_cast<uint8_t>(index == 8 ? 9u : index),
                            colour, 3, 1};
             const Bytes pixels = plakt::testing::makePlainPixels(width, kHeight, depth == 3 ? 8 : depth, 7 + index);
             input.insert(input.end(), pixels.begin(), pixels.end());

@@ -56,7 +56,7 @@ TEST_P(FuzzReplayTest, SeedsPass) { replay(GetParam(), "seeds", 1); }
 TEST_P(FuzzReplayTest, SavedCrashesPass) { replay(GetParam(), "regressions", 0); }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
 
 }  // namespace
 }  // namespace plakt::fuzz
