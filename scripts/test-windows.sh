@@ -2,7 +2,8 @@
 # The 32-bit Windows module, plakt.spi: cross-built with MinGW-w64, its export
 # table and imports checked; the release package unpacked and checked; the
 # project's Windows runner (scripts/win32/run.sh) checked on a small program;
-# then the host-level suite run against the module in one real Windows
+# plakt-cli.exe on folders and files named outside the ANSI code page; then
+# the host-level suite run against the module in one real Windows
 # process under Wine. Ends with "windows: N passed, N failed".
 #   PLAKT_BUILD_ROOT  folder of the build folders (default build/)
 set -uo pipefail
@@ -28,8 +29,8 @@ if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/m
   fail "configuring the Windows build failed"
   finish
 fi
-if ! cmake --build "$build" -j"$(nproc)" --target plakt plakt_host_tests; then
-  fail "building plakt.spi and the host suite failed"
+if ! cmake --build "$build" -j"$(nproc)" --target plakt plakt_host_tests plakt-cli; then
+  fail "building plakt.spi, plakt-cli.exe and the host suite failed"
   finish
 fi
 module="$build/plakt.spi"
@@ -170,6 +171,18 @@ if [ -f "$unpacked/$package/plakt-cli.exe" ]; then
   else
     fail "the packaged plakt-cli.exe --version shows [$(head -n 2 <<<"$shown" | tr '\n' '|')], not $version"
   fi
+fi
+
+# --- plakt-cli.exe with paths outside the ANSI code page -------------------
+paths_log="$(mktemp)"
+bash "$root/tests/cli/windows_paths_check.sh" "$build" </dev/null 2>&1 | tee "$paths_log"
+paths_line="$(grep -E '^windows-paths: [0-9]+ passed, [0-9]+ failed' "$paths_log" | tail -n 1)"
+rm -f "$paths_log"
+if [ -z "$paths_line" ]; then
+  fail "the Unicode path checks of plakt-cli.exe printed no result"
+else
+  passed=$((passed + $(sed -E 's/^windows-paths: ([0-9]+) passed.*/\1/' <<<"$paths_line")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$paths_line")))
 fi
 
 # --- the host-level suite in a Windows process ----------------------------
