@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "image/bmp_writer.h"
 #include "plugin/plakt_api.h"
 
 namespace plakt::bench {
@@ -188,7 +189,7 @@ std::vector<testing::BitmapSpec> largeSpecs() {
 
 uint64_t bmpBytesFor(int32_t width, int32_t height) {
     const uint64_t row = (3 * static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
-    return 54 + row * static_cast<uint64_t>(height);
+    return kBmpHeaderBytes + row * static_cast<uint64_t>(height);
 }
 
 uint64_t listBlockBytesFor(int32_t members) { return (static_cast<uint64_t>(members) + 1) * sizeof(EntryInfo); }

@@ -82,7 +82,7 @@ int report(const char* what, const char* path, double grownBytes, double allowed
 int measureGetFile(const Fixture& fixture, const char* path) {
     const long before = peakKibibytes();
     PlaktHandle block = nullptr;
-    const int32_t result = GetFile(path, 0, &block, 0x100, nullptr, 0);
+    const int32_t result = GetFile(path, 0, &block, kFlagToMemory, nullptr, 0);
     const long after = peakKibibytes();
     std::free(block);
     if (result != kHostOk) {

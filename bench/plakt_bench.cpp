@@ -37,7 +37,7 @@
 namespace plakt::bench {
 namespace {
 
-constexpr uint32_t kToMemory = 0x100;
+constexpr uint32_t kToMemory = kFlagToMemory;
 constexpr int kPinnedMmapThreshold = 128 * 1024;
 constexpr double kPageBytes = 4096;
 

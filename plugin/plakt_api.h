@@ -50,6 +50,8 @@ inline constexpr uint32_t kFlagSourceMask = 0x7;
 // Bits 8 to 10 of GetFile's `flag`: 0 asks for a disk file (not supported),
 // anything else for a memory block.
 inline constexpr uint32_t kFlagDestinationMask = 0x700;
+// The destination value hosts pass for a memory block.
+inline constexpr uint32_t kFlagToMemory = 0x100;
 
 extern "C" {
 
