@@ -130,47 +130,63 @@ struct Unit {
     }
 };
 
-template <size_t InBytes, size_t OutBytes>
-UnitsStop decodeControlByteUnits(CodedCursor& cursor) {
+// The walk over whole units that decoding and checking share. With `Emit`
+// each unit is written into the window (a unit whose output does not fit
+// it waits for room); without, only the extents move.
+template <size_t InBytes, size_t OutBytes, bool Emit>
+UnitsStop walkControlByteUnits(const uint8_t*& inAt, const uint8_t* inEnd, bool inputEnds, uint8_t*& outAt,
+                               uint8_t* outEnd, uint64_t& owedLeft) {
     using U = Unit<InBytes, OutBytes>;
-    const uint8_t* in = cursor.in;
-    uint8_t* out = cursor.out;
-    uint64_t owed = cursor.outputLeft;
+    const uint8_t* in = inAt;
+    uint8_t* out = outAt;
+    uint64_t owed = owedLeft;
     UnitsStop stop = UnitsStop::Finished;
     while (owed != 0) {
-        if (in == cursor.inEnd) {
-            if (!cursor.inputEnds) stop = UnitsStop::NeedInput;
+        if (in == inEnd) {
+            if (!inputEnds) stop = UnitsStop::NeedInput;
             break;
         }
         const int control = static_cast<int8_t>(*in);
-        const size_t inputLeft = static_cast<size_t>(cursor.inEnd - in) - 1;
-        const size_t room = static_cast<size_t>(cursor.outEnd - out);
+        const size_t inputLeft = static_cast<size_t>(inEnd - in) - 1;
         const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
         const size_t unitIn = control >= 0 ? InBytes : count * InBytes;
         const size_t unitOut = count * OutBytes;
         if (inputLeft < unitIn) {
-            stop = cursor.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+            stop = inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
             break;
         }
         if (unitOut > owed) {
             stop = UnitsStop::Crossed;
             break;
         }
-        if (unitOut > room) {
-            stop = UnitsStop::NeedRoom;
-            break;
+        if constexpr (Emit) {
+            const size_t room = static_cast<size_t>(outEnd - out);
+            if (unitOut > room) {
+                stop = UnitsStop::NeedRoom;
+                break;
+            }
+            if (control >= 0) U::run(out, in + 1, count, inputLeft, room);
+            else U::literal(out, in + 1, count, inputLeft, room);
+            out += unitOut;
         }
-        ++in;
-        if (control >= 0) U::run(out, in, count, inputLeft, room);
-        else U::literal(out, in, count, inputLeft, room);
-        in += unitIn;
-        out += unitOut;
+        in += 1 + unitIn;
         owed -= unitOut;
     }
-    cursor.in = in;
-    cursor.out = out;
-    cursor.outputLeft = owed;
+    inAt = in;
+    outAt = out;
+    owedLeft = owed;
     return stop;
+}
+
+template <size_t InBytes, size_t OutBytes>
+UnitsStop decodeControlByteUnits(CodedCursor& c) {
+    return walkControlByteUnits<InBytes, OutBytes, true>(c.in, c.inEnd, c.inputEnds, c.out, c.outEnd, c.outputLeft);
+}
+
+template <size_t InBytes, size_t OutBytes>
+UnitsStop measureControlByteUnits(CodedTally& t) {
+    uint8_t* noOutput = nullptr;
+    return walkControlByteUnits<InBytes, OutBytes, false>(t.in, t.inEnd, t.inputEnds, noOutput, nullptr, t.outputLeft);
 }
 
 // True when the next four 16-bit words each hold a run of one: their top
@@ -220,38 +236,6 @@ UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {
     cursor.in = in;
     cursor.out = out;
     cursor.outputLeft = owed;
-    return stop;
-}
-
-// The same walk as the decoders, without output: only the extents.
-template <size_t InBytes, size_t OutBytes>
-UnitsStop measureControlByteUnits(CodedTally& tally) {
-    const uint8_t* in = tally.in;
-    uint64_t owed = tally.outputLeft;
-    UnitsStop stop = UnitsStop::Finished;
-    while (owed != 0) {
-        if (in == tally.inEnd) {
-            if (!tally.inputEnds) stop = UnitsStop::NeedInput;
-            break;
-        }
-        const int control = static_cast<int8_t>(*in);
-        const size_t inputLeft = static_cast<size_t>(tally.inEnd - in) - 1;
-        const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
-        const size_t unitIn = control >= 0 ? InBytes : count * InBytes;
-        const size_t unitOut = count * OutBytes;
-        if (inputLeft < unitIn) {
-            stop = tally.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
-            break;
-        }
-        if (unitOut > owed) {
-            stop = UnitsStop::Crossed;
-            break;
-        }
-        in += 1 + unitIn;
-        owed -= unitOut;
-    }
-    tally.in = in;
-    tally.outputLeft = owed;
     return stop;
 }
 
