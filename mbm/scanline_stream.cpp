@@ -23,9 +23,9 @@ bool fillUnits(SourceReader& reader, uint64_t end, size_t& buffered, bool& lastP
 
 // Hands the window's whole granules to the sink and moves the rest (less
 // than a granule) to its start.
-uint8_t* flushWindow(uint8_t* window, uint8_t* out, const ScanlineSink& sink, bool everything) {
+uint8_t* flushWindow(uint8_t* window, uint8_t* out, const ScanlineSink& sink) {
     const size_t decoded = static_cast<size_t>(out - window);
-    const size_t whole = everything ? decoded : decoded - decoded % sink.granule;
+    const size_t whole = decoded - decoded % sink.granule;
     if (whole > 0) sink.take(sink.context, window, whole);
     std::memmove(window, window + whole, decoded - whole);
     return window + (decoded - whole);
@@ -78,13 +78,13 @@ ReaderStatus decodeCodedData(SourceReader& reader, const BitmapRecord& record, u
         reader.consume(static_cast<size_t>(cursor.in - reader.data()));
         if (stop == UnitsStop::NeedInput) continue;
         if (stop == UnitsStop::NeedRoom) {
-            cursor.out = flushWindow(window, cursor.out, sink, false);
+            cursor.out = flushWindow(window, cursor.out, sink);
             continue;
         }
         const bool exact = stop == UnitsStop::Finished && cursor.outputLeft == 0 && reader.position() == end;
         // The last piece: what is left of a granule, and an odd last byte of
         // the word codings, which lies outside what units fill.
-        uint8_t* rest = flushWindow(window, cursor.out, sink, false);
+        uint8_t* rest = flushWindow(window, cursor.out, sink);
         uint8_t tail[8];
         size_t tailBytes = static_cast<size_t>(rest - window);
         std::memcpy(tail, window, tailBytes);
