@@ -145,6 +145,28 @@ inline void storeWordRow(const uint8_t* row, size_t width, uint8_t* bgr, SlotOf 
     std::memcpy(bgr + 3 * (width - 1), &last, 3);
 }
 
+// The first three bytes of each of four 4-byte pixels, as 12 bytes: two
+// 8-byte loads and two stores instead of four of each.
+inline void dropFourthBytes(const uint8_t* in, uint8_t* out) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, in, 8);
+    std::memcpy(&b, in + 8, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+#endif
+    // Little-endian lanes: a = p0 | p1 << 32, b = p2 | p3 << 32.
+    uint64_t first = (a & 0xFFFFFFull) | ((a >> 8) & 0xFFFFFF000000ull) | (b << 48);
+    uint32_t last = static_cast<uint32_t>(((b >> 16) & 0xFFull) | ((b >> 24) & 0xFFFFFF00ull));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    first = __builtin_bswap64(first);
+    last = __builtin_bswap32(last);
+#endif
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &last, 4);
+}
+
 // Writes the pixels of a row through `colourOf(x)`, which returns a Bgrx. All
 // but the last pixel are stored as 4 bytes, the fourth overwritten by the next
 // pixel; the last is stored as 3 so nothing past the row is touched.
@@ -234,13 +256,18 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
             // Stored blue, green, red: the row is already in BMP order.
             std::memcpy(bgr, row, 3 * width);
             return;
-        case 32:
-            storeRow(bgr, width, [&](size_t x) {
+        case 32: {
+            // Four pixels at a time: their first three bytes each, packed
+            // into one 8-byte and one 4-byte store.
+            const size_t groups = width / 4;
+            for (size_t g = 0; g < groups; ++g) dropFourthBytes(row + 16 * g, bgr + 12 * g);
+            storeRow(bgr + 12 * groups, width - 4 * groups, [&](size_t x) {
                 Bgrx p;
-                std::memcpy(p.data(), row + 4 * x, 4);
+                std::memcpy(p.data(), row + 16 * groups + 4 * x, 4);
                 return p;
             });
             return;
+        }
         default:
             std::memset(bgr, 0, 3 * width);
             return;
