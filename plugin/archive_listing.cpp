@@ -122,22 +122,19 @@ int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle) {
 namespace plakt {
 
 int32_t listArchive(const ArchiveSource& source, PlaktHandle* infoHandle) {
-    const int32_t timestamp = source.memory != nullptr ? 0 : fileTimestamp(source.path);
+    const int32_t timestamp = archiveTimestamp(source);
     MbmFile file;
     if (openArchive(file, source) != kStatusOk) return kHostReadError;
     return listMembers(file, timestamp, infoHandle);
 }
 
 int32_t describeMember(const ArchiveSource& source, const char* fileName, EntryInfo* info) {
-    const int32_t timestamp = source.memory != nullptr ? 0 : fileTimestamp(source.path);
+    const int32_t timestamp = archiveTimestamp(source);
     const int32_t index = parseMemberIndex(fileName);
     MbmFile file;
     BitmapRecord record;
     uint64_t decodedBytes = 0;
-    ReaderStatus status = openArchive(file, source);
-    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), index, record);
-    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
-    if (status != kStatusOk) return kHostReadError;
+    if (openCheckedBitmap(file, source, index, record, decodedBytes) != kStatusOk) return kHostReadError;
     fillEntryInfo(*info, record.header, index, timestamp);
     return kHostOk;
 }

@@ -45,9 +45,7 @@ int32_t extractMember(const ArchiveSource& source, int32_t index, PlaktHandle* d
     MbmFile file;
     BitmapRecord record;
     uint64_t decodedBytes = 0;
-    ReaderStatus status = openArchive(file, source);
-    if (status == kStatusOk) status = findRecord(file.reader(), file.container(), index, record);
-    if (status == kStatusOk) status = checkBitmapData(file.reader(), record, decodedBytes);
+    const ReaderStatus status = openCheckedBitmap(file, source, index, record, decodedBytes);
     if (cancelledAt(progress, 1, userData)) return kHostCancelled;
     if (status != kStatusOk) return kHostReadError;
 
