@@ -1,6 +1,7 @@
 // Listing an MBM file as an archive of BMP members, and describing one member.
 //
-// The file is opened once per call. A member is listed only if it would
+// The archive (a file, or bytes the host holds in memory) is opened once per
+// call. A member is listed only if it would
 // extract: plain data must lie inside the file, coded data must decode to
 // exactly its size, which is checked by walking it through a small buffer
 // without producing pixels.
@@ -20,22 +21,6 @@
 namespace {
 
 using namespace plakt;
-
-// "Input from memory is not supported", in Shift_JIS (code page 932). Kept as
-// escapes so that no source character set can change the bytes.
-const char kMemoryInputMessage[] =
-    "\x83\x81\x83\x82\x83\x8a\x93\xfc\x97\xcd\x82\xcd\x96\xa2\x83\x54\x83\x7c\x81\x5b\x83\x67";
-static_assert(sizeof(kMemoryInputMessage) == 23, "22 bytes and a NUL");
-
-// An archive offered in memory gets a one-member list whose name is the message.
-int32_t placeholderList(PlaktHandle* infoHandle) {
-    EntryInfo* block = static_cast<EntryInfo*>(allocateHostBlock(2 * sizeof(EntryInfo)));
-    *infoHandle = block;
-    if (block == nullptr) return kHostOutOfMemory;
-    std::memcpy(block[0].method, "no", 3);
-    std::memcpy(block[0].fileName, kMemoryInputMessage, sizeof(kMemoryInputMessage));
-    return kHostOk;
-}
 
 // What extraction would find of the record at `recordOffset`, without pixels.
 ReaderStatus checkRecordAt(MbmFile& file, int64_t recordOffset, BitmapRecord& record) {
@@ -141,22 +126,41 @@ int32_t describeMember(const ArchiveSource& source, const char* fileName, EntryI
 
 }  // namespace plakt
 
-extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t /*len*/, uint32_t flag,
+namespace {
+
+// Where the listing exports read the archive: the file `buf` names when the
+// low bits of `flag` are 0, otherwise `len` bytes at `buf` (hosts that have
+// mapped or read the file offer it this way). The memory is read like a file
+// of that size, never past `len`. False when no such archive can be read.
+bool archiveFromHost(const char* buf, int32_t len, uint32_t flag, ByteSource& memory, ArchiveSource& source) {
+    if ((flag & kFlagSourceMask) == 0) {
+        source.path = buf;
+        return true;
+    }
+    if (len < 0 || (buf == nullptr && len != 0)) return false;
+    memory = memorySource(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(len));
+    source.memory = &memory;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int32_t PLAKT_STDCALL GetArchiveInfo(const char* buf, int32_t len, uint32_t flag,
                                                 PlaktHandle* infoHandle) {
     // Every export checks in one order: what the flags ask for, then the
-    // caller's output pointer, then the file.
-    if ((flag & kFlagSourceMask) != 0) return infoHandle != nullptr ? placeholderList(infoHandle) : kHostReadError;
+    // caller's output pointer, then the archive. Both sources are served here.
     if (infoHandle == nullptr) return kHostReadError;
+    ByteSource memory;
     ArchiveSource source;
-    source.path = buf;
+    if (!archiveFromHost(buf, len, flag, memory, source)) return kHostReadError;
     return listArchive(source, infoHandle);
 }
 
-extern "C" int32_t PLAKT_STDCALL GetFileInfo(const char* buf, int32_t /*len*/, const char* fileName,
+extern "C" int32_t PLAKT_STDCALL GetFileInfo(const char* buf, int32_t len, const char* fileName,
                                              uint32_t flag, EntryInfo* info) {
-    if ((flag & kFlagSourceMask) != 0) return kHostNotSupported;
     if (info == nullptr) return kHostReadError;
+    ByteSource memory;
     ArchiveSource source;
-    source.path = buf;
+    if (!archiveFromHost(buf, len, flag, memory, source)) return kHostReadError;
     return describeMember(source, fileName, info);
 }

@@ -38,14 +38,15 @@ typedef int32_t(PLAKT_STDCALL* ProgressCallback)(int32_t num, int32_t denom, int
 
 enum HostResult : int32_t {
     kHostOk = 0,
-    kHostNotSupported = -1,  // archive in memory, or extraction to a disk file
+    kHostNotSupported = -1,  // extraction from memory or to a disk file
     kHostCancelled = 1,      // the progress function asked to stop
     kHostOutOfMemory = 4,    // a block for the host could not be allocated
     kHostReadError = 8,      // the file or the member cannot be read
 };
 
 // Low three bits of `flag`: 0 means `buf` is a path; anything else, the
-// archive is in memory (not supported).
+// archive is `len` bytes in memory at `buf`. The listing exports read both;
+// GetFile only a path, since its `len` is the bitmap index.
 inline constexpr uint32_t kFlagSourceMask = 0x7;
 // Bits 8 to 10 of GetFile's `flag`: 0 asks for a disk file (not supported),
 // anything else for a memory block.

@@ -25,9 +25,10 @@ extern "C" int32_t PLAKT_STDCALL GetPluginInfo(int32_t infoNo, char* buf, int32_
 }
 
 extern "C" int32_t PLAKT_STDCALL IsSupported(const char* fileName, uint32_t /*data*/) {
-    // Recognition is by name alone: the file is never opened.
+    // Recognition is by name alone: the file is never opened. Hosts ask with
+    // the bare extension too, so ".mbm" itself is served.
     if (fileName == nullptr) return 0;
     const size_t length = std::strlen(fileName);
-    if (length <= 4) return 0;
+    if (length < 4) return 0;
     return plakt::equalsIgnoringAsciiCase(fileName + length - 4, ".mbm") ? 1 : 0;
 }

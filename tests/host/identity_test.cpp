@@ -74,7 +74,8 @@ TEST_P(RecognitionTest, ServesNamesEndingInMbm) {
 INSTANTIATE_TEST_SUITE_P(
     Names, RecognitionTest,
     ::testing::Values(NameCase{"a.MBM", 1}, NameCase{"a.mbm", 1}, NameCase{"pictures.MbM", 1},
-                      NameCase{".mbm", 0}, NameCase{"a.mbm.bak", 0}, NameCase{"ambm", 0},
+                      NameCase{".mbm", 1}, NameCase{".MbM", 1}, NameCase{"mbm", 0}, NameCase{"bm", 0},
+                      NameCase{"a.mbm.bak", 0}, NameCase{"ambm", 0}, NameCase{"xmbm", 0}, NameCase{".mbmx", 0},
                       NameCase{"a.bmp", 0}, NameCase{"", 0}));
 
 TEST_F(IdentityTest, RecognitionNeverOpensTheFile) {

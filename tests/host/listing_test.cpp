@@ -127,37 +127,5 @@ TEST_F(ListingResultTest, OtherFlagBitsDoNotMatterForAPath) {
     for (uint32_t flag : {0x8u, 0x100u, 0x700u, 0xFFFFFFF8u}) EXPECT_EQ(listOf(path, 3, flag), reference) << flag;
 }
 
-// An archive offered in memory gets one record whose name is the message
-// "input from memory is not supported" in Shift_JIS.
-Bytes memoryPlaceholder() {
-    Bytes expected(2 * sizeof(EntryInfo), 0);
-    expected[0] = 'n';
-    expected[1] = 'o';
-    const uint8_t message[] = {0x83, 0x81, 0x83, 0x82, 0x83, 0x8A, 0x93, 0xFC, 0x97, 0xCD, 0x82,
-                               0xCD, 0x96, 0xA2, 0x83, 0x54, 0x83, 0x7C, 0x81, 0x5B, 0x83, 0x67};
-    for (size_t i = 0; i < sizeof(message); ++i) expected[224 + i] = message[i];
-    return expected;
-}
-
-TEST_F(ListingResultTest, ArchiveInMemoryGetsThePlaceholderList) {
-    const Bytes expected = memoryPlaceholder();
-    ASSERT_EQ(expected.size(), 856u);
-    // `buf` would point at the archive's bytes; what it holds plays no part.
-    const Bytes archive = testing::writeFileStore({makeBitmap(2, 2, 8, 0)});
-    for (uint32_t low = 1; low <= 7; ++low) {
-        for (uint32_t high : {0u, 0x100u, 0x700u, 0xFFFFFFF8u}) {
-            PlaktHandle list = nullptr;
-            const uint32_t flag = high | low;
-            ASSERT_EQ(getArchiveInfo(reinterpret_cast<const char*>(archive.data()),
-                                     static_cast<int32_t>(archive.size()), flag, &list),
-                      kHostOk)
-                << flag;
-            ASSERT_NE(list, nullptr);
-            EXPECT_EQ(blockBytes(list, expected.size()), expected) << "flag " << flag;
-            releaseHandedBlock(list, expected.size());
-        }
-    }
-}
-
 }  // namespace
 }  // namespace plakt::hosttest

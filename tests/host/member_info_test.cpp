@@ -75,15 +75,8 @@ TEST_F(MemberInfoResultTest, AnIndexPastTheDirectoryIsAReadError) {
     EXPECT_EQ(getFileInfo(tempPath("missing.mbm").c_str(), 0, "0.bmp", 0, &info), kHostReadError);
 }
 
-TEST_F(MemberInfoResultTest, ArchiveInMemoryIsNotSupported) {
-    const std::string path = writeTempFile("memory.mbm", testing::writeFileStore({makeBitmap(2, 2, 8, 0)}));
-    for (uint32_t flag : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x701u, 0xFFFFFFFFu}) {
-        EntryInfo info;
-        std::memset(&info, kCallerFill, sizeof(info));
-        EXPECT_EQ(getFileInfo(path.c_str(), 0, "0.bmp", flag, &info), kHostNotSupported) << flag;
-        EXPECT_EQ(info.position, 0xA5A5A5A5u) << "the record was written";
-    }
-    // Other bits, and `len`, play no part.
+TEST_F(MemberInfoResultTest, OtherFlagBitsAndLenPlayNoPartForAPath) {
+    const std::string path = writeTempFile("flags.mbm", testing::writeFileStore({makeBitmap(2, 2, 8, 0)}));
     EntryInfo info;
     EXPECT_EQ(getFileInfo(path.c_str(), 12345, "0.bmp", 0xFFFFFFF8u, &info), kHostOk);
     EXPECT_STREQ(info.fileName, "0.bmp");

@@ -18,6 +18,7 @@ namespace {
 LoadedModule loadedModule;
 bool isLoaded = false;
 std::string loadError = "the module was not loaded";
+std::string loadedPath;
 FirstContact first;
 std::atomic<int32_t> stackMismatches{0};
 
@@ -89,6 +90,7 @@ int32_t stackLeftoverOf(void* fn, const uint32_t* args, uint32_t count, int32_t*
 #endif
 
 bool loadModuleUnderTest(const std::string& path) {
+    loadedPath = path;
     isLoaded = loadModule(path, loadedModule, loadError);
     if (!isLoaded) return false;
     // No other export may run first: the module has no initialisation call.
@@ -104,6 +106,8 @@ void unloadModuleUnderTest() {
 }
 
 const FirstContact& firstContact() { return first; }
+
+const std::string& moduleUnderTestPath() { return loadedPath; }
 
 int32_t getPluginInfo(int32_t infoNo, char* buf, int32_t bufLen) {
     return checkedCall(loadedModule.getPluginInfo, infoNo, buf, bufLen);

@@ -29,6 +29,8 @@ struct FirstContact {
 bool loadModuleUnderTest(const std::string& path);
 void unloadModuleUnderTest();
 const FirstContact& firstContact();
+// The file the module was loaded from.
+const std::string& moduleUnderTestPath();
 
 // The five exports. On 32-bit Windows each call goes through a thunk that
 // compares the stack pointer before and after; a difference is counted.
