@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,39 @@ TEST_F(CorpusTest, EveryListedMemberExtractsAsAnnounced) {
         releaseHandedBlock(list, (count + 1) * sizeof(EntryInfo));
     }
     EXPECT_GT(members, 0u);
+}
+
+// The records of a list up to its first zero method byte, as bytes, with
+// the time stamps left out; the list is released.
+std::vector<Bytes> recordsWithoutTime(PlaktHandle list) {
+    std::vector<Bytes> records;
+    for (; entryAt(list, records.size()).method[0] != '\0';) {
+        EntryInfo entry = entryAt(list, records.size());
+        entry.timestamp = 0;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&entry);
+        records.emplace_back(bytes, bytes + sizeof entry);
+    }
+    releaseHandedBlock(list, (records.size() + 1) * sizeof(EntryInfo));
+    return records;
+}
+
+// Hosts that list the file they have read or mapped get what the path gives.
+TEST_F(CorpusTest, EveryFileListsFromMemoryAsFromItsPath) {
+    const std::vector<std::string> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no MBM files in " << PLAKT_CORPUS_DIR << " (the shared corpus is absent)";
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PlaktHandle fromPath = nullptr;
+        PlaktHandle fromMemory = nullptr;
+        const int32_t pathResult = getArchiveInfo(path.c_str(), 0, 0, &fromPath);
+        const int32_t memoryResult = getArchiveInfo(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<int32_t>(bytes.size()), 1, &fromMemory);
+        ASSERT_EQ(memoryResult, pathResult);
+        if (pathResult != kHostOk) continue;
+        EXPECT_EQ(recordsWithoutTime(fromMemory), recordsWithoutTime(fromPath));
+    }
 }
 
 }  // namespace
