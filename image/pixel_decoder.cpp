@@ -4,23 +4,12 @@
 #include <cstring>
 
 #include "image/palettes.h"
+#include "image/pixel_slots.h"
 #include "mbm/little_endian.h"
 
 namespace plakt {
 
 namespace {
-
-// 5- and 6-bit channels of 16-bit pixels widened to 8 bits, truncating.
-constexpr std::array<uint8_t, 32> kFiveBitLevels = [] {
-    std::array<uint8_t, 32> t{};
-    for (int v = 0; v < 32; ++v) t[v] = static_cast<uint8_t>(v * 255 / 31);
-    return t;
-}();
-constexpr std::array<uint8_t, 64> kSixBitLevels = [] {
-    std::array<uint8_t, 64> t{};
-    for (int v = 0; v < 64; ++v) t[v] = static_cast<uint8_t>(v * 255 / 63);
-    return t;
-}();
 
 // Blue, green, red and a spare byte: one 4-byte store per pixel.
 using Bgrx = std::array<uint8_t, 4>;
@@ -93,45 +82,6 @@ inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTa
     if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
 }
 
-// For 12- and 16-bit pixels: the blue, green and red bytes of a 4-byte slot
-// as one integer laid out in memory as B, G, R, 0, so that a pixel is one or
-// two table entries and one 4-byte store, with no byte-wise assembly in
-// registers.
-constexpr uint32_t slotBytes(uint8_t blue, uint8_t green, uint8_t red) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return uint32_t{blue} << 24 | uint32_t{green} << 16 | uint32_t{red} << 8;
-#else
-    return uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16;
-#endif
-}
-
-constexpr std::array<uint8_t, 16> kFourBitLevels = [] {
-    std::array<uint8_t, 16> t{};
-    for (int v = 0; v < 16; ++v) t[v] = static_cast<uint8_t>(v * 0x11);
-    return t;
-}();
-
-// Every 12-bit value as its slot (16 KiB): one lookup a pixel.
-constexpr std::array<uint32_t, 4096> kTwelveBitSlots = [] {
-    std::array<uint32_t, 4096> t{};
-    for (size_t v = 0; v < 4096; ++v)
-        t[v] = slotBytes(kFourBitLevels[v & 0xF], kFourBitLevels[(v >> 4) & 0xF], kFourBitLevels[v >> 8]);
-    return t;
-}();
-
-// The top 5 bits of a 16-bit pixel (red) as a slot; the low 11 bits (blue and
-// green) as a slot (8 KiB): two lookups a pixel.
-constexpr std::array<uint32_t, 2048> kSixteenBitBlueGreenSlots = [] {
-    std::array<uint32_t, 2048> t{};
-    for (size_t v = 0; v < 2048; ++v) t[v] = slotBytes(kFiveBitLevels[v & 0x1F], kSixBitLevels[v >> 5], 0);
-    return t;
-}();
-constexpr std::array<uint32_t, 32> kSixteenBitRedSlots = [] {
-    std::array<uint32_t, 32> t{};
-    for (size_t v = 0; v < 32; ++v) t[v] = slotBytes(0, 0, kFiveBitLevels[v]);
-    return t;
-}();
-
 // A row of 16-bit words through `slotOf(word)`; every pixel but the last is
 // stored as 4 bytes, the fourth overwritten by the next pixel.
 template <typename SlotOf>
@@ -143,28 +93,6 @@ inline void storeWordRow(const uint8_t* row, size_t width, uint8_t* bgr, SlotOf 
     }
     const uint32_t last = slotOf(readLe16(row + 2 * (width - 1)));
     std::memcpy(bgr + 3 * (width - 1), &last, 3);
-}
-
-// The first three bytes of each of four 4-byte pixels, as 12 bytes: two
-// 8-byte loads and two stores instead of four of each.
-inline void dropFourthBytes(const uint8_t* in, uint8_t* out) {
-    uint64_t a;
-    uint64_t b;
-    std::memcpy(&a, in, 8);
-    std::memcpy(&b, in + 8, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    a = __builtin_bswap64(a);
-    b = __builtin_bswap64(b);
-#endif
-    // Little-endian lanes: a = p0 | p1 << 32, b = p2 | p3 << 32.
-    uint64_t first = (a & 0xFFFFFFull) | ((a >> 8) & 0xFFFFFF000000ull) | (b << 48);
-    uint32_t last = static_cast<uint32_t>(((b >> 16) & 0xFFull) | ((b >> 24) & 0xFFFFFF00ull));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    first = __builtin_bswap64(first);
-    last = __builtin_bswap32(last);
-#endif
-    std::memcpy(out, &first, 8);
-    std::memcpy(out + 8, &last, 4);
 }
 
 // Writes the pixels of a row through `colourOf(x)`, which returns a Bgrx. All
@@ -249,7 +177,7 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
             return;
         case 16:
             storeWordRow(row, width, bgr, [](uint16_t w) {
-                return kSixteenBitRedSlots[w >> 11] | kSixteenBitBlueGreenSlots[w & 0x07FF];
+                return sixteenBitSlot(w);
             });
             return;
         case 24:

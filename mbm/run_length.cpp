@@ -185,6 +185,24 @@ UnitsStop decodeControlByteUnits(CodedCursor& c) {
 
 template <size_t InBytes, size_t OutBytes>
 UnitsStop measureControlByteUnits(CodedTally& t) {
+    // While the longest unit would lie wholly in the buffer and within the
+    // output owed, no unit can cross either end: only the control bytes are
+    // looked at, and the two kinds of unit advance without a branch.
+    constexpr size_t kLongestIn = 1 + 128 * InBytes;
+    constexpr size_t kLongestOut = 128 * OutBytes;
+    if (static_cast<size_t>(t.inEnd - t.in) >= kLongestIn) {
+        const uint8_t* in = t.in;
+        const uint8_t* const lastSafe = t.inEnd - kLongestIn;
+        uint64_t owed = t.outputLeft;
+        while (in <= lastSafe && owed >= kLongestOut) {
+            const int control = static_cast<int8_t>(*in);
+            const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
+            in += 1 + (control >= 0 ? InBytes : count * InBytes);
+            owed -= count * OutBytes;
+        }
+        t.in = in;
+        t.outputLeft = owed;
+    }
     uint8_t* noOutput = nullptr;
     return walkControlByteUnits<InBytes, OutBytes, false>(t.in, t.inEnd, t.inputEnds, noOutput, nullptr, t.outputLeft);
 }
@@ -239,27 +257,34 @@ UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {
     return stop;
 }
 
-// The sum of (w >> 12) over four little-endian words: each word's top four
-// bits, added across one 64-bit load.
-inline unsigned runLengthsOfFourWords(const uint8_t* in) {
+// The top four bits of four little-endian words, each in a 16-bit lane.
+inline uint64_t runNibblesOfFourWords(const uint8_t* in) {
     uint64_t words;
     std::memcpy(&words, in, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     words = __builtin_bswap64(words);
 #endif
-    const uint64_t nibbles = (words >> 12) & 0x000F000F000F000Full;
-    return static_cast<unsigned>((nibbles * 0x0001000100010001ull) >> 48);
+    return (words >> 12) & 0x000F000F000F000Full;
 }
 
 UnitsStop measureTwelveBitUnits(CodedTally& tally) {
     const uint8_t* in = tally.in;
     uint64_t owed = tally.outputLeft;
     UnitsStop stop = UnitsStop::Finished;
-    // Eight words at a time while even the longest eight runs fit what is
-    // owed: none of them can then cross the end.
-    while (static_cast<size_t>(tally.inEnd - in) >= 16 && owed >= 8 * 32) {
-        owed -= 2 * (8 + uint64_t{runLengthsOfFourWords(in)} + runLengthsOfFourWords(in + 8));
-        in += 16;
+    // Four words at a time, summed lane by lane, in blocks whose longest
+    // runs would still fit what is owed: none of them can then cross the
+    // end. A lane holds the sum of 4096 nibbles.
+    for (;;) {
+        size_t groups = static_cast<size_t>(tally.inEnd - in) / 8;
+        const uint64_t fitting = owed / (4 * 32);
+        if (fitting < groups) groups = static_cast<size_t>(fitting);
+        if (groups > 4096) groups = 4096;
+        if (groups == 0) break;
+        uint64_t lanes = 0;
+        for (size_t g = 0; g < groups; ++g) lanes += runNibblesOfFourWords(in + 8 * g);
+        const uint64_t runs = (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+        owed -= 2 * (4 * uint64_t{groups} + runs);
+        in += 8 * groups;
     }
     while (owed != 0) {
         const size_t inputLeft = static_cast<size_t>(tally.inEnd - in);

@@ -42,17 +42,27 @@ ReaderStatus checkBitmapData(SourceReader& reader, const BitmapRecord& record, u
 }
 
 ReaderStatus checkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes) {
-    const int32_t coding = record.header.compression;
+    int32_t coding = record.header.compression;
+    CodedUnitsTaker measure;
+    measure.take = [](void* context, CodedTally& units) {
+        return measureUnits(*static_cast<const int32_t*>(context), units);
+    };
+    measure.context = &coding;
+    return walkCodedData(reader, record, decodedBytes, measure);
+}
+
+ReaderStatus walkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes,
+                           const CodedUnitsTaker& taker) {
     const uint64_t end = codedDataEnd(record);
     CodedTally tally;
-    tally.outputLeft = decodedOutputExtent(coding, decodedBytes);
+    tally.outputLeft = decodedOutputExtent(record.header.compression, decodedBytes);
     reader.seekTo(static_cast<int64_t>(record.dataOffset));
     for (;;) {
         size_t buffered = 0;
         if (!fillUnits(reader, end, buffered, tally.inputEnds)) return kStatusBadFile;
         tally.in = reader.data();
         tally.inEnd = tally.in + buffered;
-        const UnitsStop stop = measureUnits(coding, tally);
+        const UnitsStop stop = taker.take(taker.context, tally);
         reader.consume(static_cast<size_t>(tally.in - reader.data()));
         if (stop == UnitsStop::NeedInput) continue;
         const bool exact = stop == UnitsStop::Finished && tally.outputLeft == 0 && reader.position() == end;

@@ -9,6 +9,7 @@
 #include "mbm/bitmap_record.h"
 #include "mbm/byte_buffer.h"
 #include "mbm/reader_status.h"
+#include "mbm/run_length.h"
 #include "mbm/source_reader.h"
 
 namespace plakt {
@@ -48,6 +49,21 @@ ReaderStatus checkBitmapData(SourceReader& reader, const BitmapRecord& record, u
 // The walk of checkBitmapData over coded data whose size checkCodedSize
 // gave as `decodedBytes`.
 ReaderStatus checkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes);
+
+// Takes the whole units of coded data buffered in `units` (up to units.inEnd)
+// and stops as measureUnits does: units.in and units.outputLeft moved past
+// what it took. A taker that does its own output (the image writer's units
+// straight into rows) walks the data with the same rules as decoding.
+struct CodedUnitsTaker {
+    UnitsStop (*take)(void* context, CodedTally& units) = nullptr;
+    void* context = nullptr;
+};
+
+// Hands coded data whose size checkCodedSize gave as `decodedBytes` to
+// `taker`, a buffer at a time, every unit whole. kStatusBadCodedData unless
+// input and output end together; kStatusBadFile if the file comes up short.
+ReaderStatus walkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes,
+                           const CodedUnitsTaker& taker);
 
 // Decodes coded data whose size checkCodedSize gave as `decodedBytes`,
 // handing every decoded byte to `sink`; `window` holds `windowCapacity`

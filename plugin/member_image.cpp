@@ -1,11 +1,23 @@
 #include "plugin/member_image.h"
 
+#include "image/coded_rows.h"
+
 namespace plakt {
 
 namespace {
 
 void writeRows(void* context, const uint8_t* bytes, size_t count) {
     writeScanlineBytes(*static_cast<BmpRowWriter*>(context), bytes, count);
+}
+
+struct CodedRows {
+    BmpRowWriter* writer;
+    int32_t coding;
+};
+
+UnitsStop writeUnits(void* context, CodedTally& units) {
+    const CodedRows& rows = *static_cast<const CodedRows*>(context);
+    return writeCodedUnits(*rows.writer, rows.coding, units);
 }
 
 }  // namespace
@@ -21,8 +33,16 @@ ReaderStatus writeMemberImage(MbmFile& file, const BitmapRecord& record, uint64_
         sink.take = writeRows;
         sink.context = &writer;
         sink.granule = scanlineGranule(shape.bitsPerPixel);
-        if (record.header.compression == 0) {
+        const int32_t coding = record.header.compression;
+        if (coding == 0) {
             status = streamPlainData(file.reader(), record, shape.stride * shape.height, sink);
+        } else if (unitsArePixels(shape, coding) && decodedBytes == shape.stride * shape.height) {
+            // Units that are whole pixels go straight into the rows.
+            CodedRows rows{&writer, coding};
+            CodedUnitsTaker taker;
+            taker.take = writeUnits;
+            taker.context = &rows;
+            status = walkCodedData(file.reader(), record, decodedBytes, taker);
         } else {
             status = decodeCodedData(file.reader(), record, decodedBytes, file.window(), file.windowCapacity(),
                                      sink);

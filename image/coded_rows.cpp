@@ -1,0 +1,371 @@
+#include "image/coded_rows.h"
+
+#include <cstring>
+
+#include "image/pixel_slots.h"
+#include "mbm/little_endian.h"
+
+namespace plakt {
+
+namespace {
+
+// Where the next unit goes: a source row is `slots` units, its `width`
+// pixels first, then the units of its padding, which the image never sees.
+struct RowPlace {
+    uint8_t* pixelArray = nullptr;
+    uint64_t height = 0;
+    uint32_t outputRowBytes = 0;
+    size_t width = 0;
+    size_t slots = 0;
+    uint64_t row = 0;
+    size_t x = 0;               // unit of the row the next unit starts at
+    uint8_t* rowOut = nullptr;  // the row's pixels in the image (null past the last row)
+};
+
+// The image row of source row `row`: the first stored row is the bottom one.
+uint8_t* imageRow(const RowPlace& p, uint64_t row) {
+    return row < p.height ? p.pixelArray + (p.height - 1 - row) * uint64_t{p.outputRowBytes} : nullptr;
+}
+
+// The row is complete: its padding in the image, then the next row.
+void nextRow(RowPlace& p) {
+    const size_t pixelBytes = 3 * p.width;
+    std::memset(p.rowOut + pixelBytes, 0xFF, p.outputRowBytes - pixelBytes);
+    ++p.row;
+    p.x = 0;
+    p.rowOut = imageRow(p, p.row);
+}
+
+inline void store4(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 4); }
+inline void store3(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 3); }
+
+// Stores `count` pixels from `out`, pixel i being slotAt(i), a slot whose
+// spare byte is zero. Each is one
+// 4-byte store whose spare byte the next pixel overwrites; at the end of a
+// row the last is stored as 3 bytes, since the byte after it belongs to the
+// row's padding or to a row already written.
+template <typename SlotAt>
+inline void storeSlots(uint8_t* out, size_t count, bool rowEnds, SlotAt slotAt) {
+    if (count == 0) return;
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pixels as twelve bytes, in one 8-byte and one 4-byte store: the
+    // image is written with a third of the stores.
+    for (; i + 4 <= count; i += 4) {
+        const uint64_t s0 = slotAt(i);
+        const uint64_t s1 = slotAt(i + 1);
+        const uint64_t s2 = slotAt(i + 2);
+        const uint32_t s3 = slotAt(i + 3);
+        const uint64_t first = s0 | s1 << 24 | s2 << 48;
+        const uint32_t last = static_cast<uint32_t>(s2 >> 16) | s3 << 8;
+        std::memcpy(out + 3 * i, &first, 8);
+        std::memcpy(out + 3 * i + 8, &last, 4);
+    }
+    if (i == count) return;
+#endif
+    const size_t whole = rowEnds ? count - 1 : count;
+    for (; i < whole; ++i) store4(out + 3 * i, slotAt(i));
+    if (rowEnds) store3(out + 3 * whole, slotAt(whole));
+}
+
+inline void fillSlots(uint8_t* out, uint32_t slot, size_t count, bool rowEnds) {
+    storeSlots(out, count, rowEnds, [slot](size_t) { return slot; });
+}
+
+// Bytes that may be read from a literal's first unit (the rest of the
+// buffered input) and written from its first pixel (the rest of the image
+// row; its padding is written after its pixels).
+struct Room {
+    size_t in;
+    size_t out;
+};
+
+// Copies `bytes` bytes in whole 16-byte chunks where the room allows: fixed
+// copies compile to plain vector moves, far cheaper for the literals of
+// real pictures than a call of a variable size. What a chunk writes past
+// the literal is overwritten by the pixels after it or the row's padding.
+inline void copyBytes(uint8_t* out, const uint8_t* in, size_t bytes, Room room) {
+    constexpr size_t kChunk = 16;
+    const size_t chunked = (bytes + kChunk - 1) & ~(kChunk - 1);
+    if (chunked <= room.in && chunked <= room.out) {
+        for (size_t k = 0; k < chunked; k += kChunk) std::memcpy(out + k, in + k, kChunk);
+    } else {
+        std::memcpy(out, in, bytes);
+    }
+}
+
+// The first three bytes of a 4-byte load as a slot, its spare byte zero.
+inline uint32_t slotOfFirstThree(const uint8_t* in) {
+    uint32_t slot;
+    std::memcpy(&slot, in, 4);
+    return slot & slotBytes(0xFF, 0xFF, 0xFF);
+}
+
+// A 3-byte unit as a slot: one 4-byte load where a byte of input follows it.
+inline uint32_t threeByteSlot(const uint8_t* in, size_t inRoom) {
+    if (inRoom > 3) return slotOfFirstThree(in);
+    return slotBytes(in[0], in[1], in[2]);
+}
+
+// The pixels of each pairing: kInBytes stored and kOutBytes decoded per
+// unit, the slot of a run's unit (`inRoom` bytes buffered from it), and a
+// literal converted into the row.
+struct BytePixels {
+    static constexpr size_t kInBytes = 1;
+    static constexpr size_t kOutBytes = 1;
+    const uint32_t* table;
+    uint32_t runSlot(const uint8_t* in, size_t) const { return table[in[0]]; }
+    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
+        const uint32_t* t = table;
+        storeSlots(out, count, rowEnds, [t, in](size_t i) { return t[in[i]]; });
+    }
+};
+
+struct SixteenBitPixels {
+    static constexpr size_t kInBytes = 2;
+    static constexpr size_t kOutBytes = 2;
+    uint32_t runSlot(const uint8_t* in, size_t) const { return sixteenBitSlot(readLe16(in)); }
+    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
+        storeSlots(out, count, rowEnds, [in](size_t i) { return sixteenBitSlot(readLe16(in + 2 * i)); });
+    }
+};
+
+// Blue, green, red as stored: 24-bit pixels (coding 4), and the 3-byte units
+// of coding 5, whose fourth decoded byte the image does not keep.
+template <size_t OutBytes>
+struct ThreeBytePixels {
+    static constexpr size_t kInBytes = 3;
+    static constexpr size_t kOutBytes = OutBytes;
+    uint32_t runSlot(const uint8_t* in, size_t inRoom) const { return threeByteSlot(in, inRoom); }
+    void literal(uint8_t* out, const uint8_t* in, size_t count, bool, Room room) const {
+        copyBytes(out, in, 3 * count, room);
+    }
+};
+
+// Blue, green, red and a byte the image does not keep (coding 6).
+struct FourBytePixels {
+    static constexpr size_t kInBytes = 4;
+    static constexpr size_t kOutBytes = 4;
+    uint32_t runSlot(const uint8_t* in, size_t) const { return slotOfFirstThree(in); }
+    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
+        const size_t groups = count / 4;
+        for (size_t g = 0; g < groups; ++g) dropFourthBytes(in + 16 * g, out + 12 * g);
+        const uint8_t* rest = in + 16 * groups;
+        storeSlots(out + 12 * groups, count - 4 * groups, rowEnds,
+                   [rest](size_t i) { return slotOfFirstThree(rest + 4 * i); });
+    }
+};
+
+// A run that reaches the end of its row: its pixels, the padding units, and
+// on into the rows after it.
+void placeRun(RowPlace& p, uint32_t slot, size_t count) {
+    while (count > 0) {
+        size_t k;
+        if (p.x < p.width) {
+            k = count < p.width - p.x ? count : p.width - p.x;
+            fillSlots(p.rowOut + 3 * p.x, slot, k, p.x + k == p.width);
+        } else {
+            k = count < p.slots - p.x ? count : p.slots - p.x;
+        }
+        p.x += k;
+        count -= k;
+        if (p.x == p.slots) nextRow(p);
+    }
+}
+
+// The same for a literal, whose units are converted where they lie.
+template <typename Px>
+void placeLiteral(RowPlace& p, const Px& px, const uint8_t* in, size_t inRoom, size_t count) {
+    while (count > 0) {
+        size_t k;
+        if (p.x < p.width) {
+            k = count < p.width - p.x ? count : p.width - p.x;
+            // Up to the row's last pixel, the room ends where its pixels do.
+            px.literal(p.rowOut + 3 * p.x, in, k, p.x + k == p.width, Room{inRoom, 3 * (p.width - p.x)});
+        } else {
+            k = count < p.slots - p.x ? count : p.slots - p.x;
+        }
+        in += k * Px::kInBytes;
+        inRoom -= k * Px::kInBytes;
+        p.x += k;
+        count -= k;
+        if (p.x == p.slots) nextRow(p);
+    }
+}
+
+// The walk of decodeUnits over control-byte units, each unit's pixels
+// stored in the image instead of a window. Units that end short of their
+// row's last pixel take the inline path.
+template <typename Px>
+UnitsStop walkControlByteUnits(RowPlace& p, CodedTally& t, const Px& px) {
+    // Held in locals: stores through byte pointers may alias anything, and
+    // would otherwise reload them.
+    const uint8_t* in = t.in;
+    const uint8_t* const inEnd = t.inEnd;
+    const bool inputEnds = t.inputEnds;
+    uint64_t owed = t.outputLeft;
+    size_t x = p.x;
+    uint8_t* rowOut = p.rowOut;
+    const size_t width = p.width;
+    const uint32_t rowBytes = p.outputRowBytes;
+    UnitsStop stop = UnitsStop::Finished;
+    while (owed != 0) {
+        if (in == inEnd) {
+            if (!inputEnds) stop = UnitsStop::NeedInput;
+            break;
+        }
+        const int control = static_cast<int8_t>(*in);
+        const size_t inputLeft = static_cast<size_t>(inEnd - in) - 1;
+        const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
+        const size_t unitIn = control >= 0 ? Px::kInBytes : count * Px::kInBytes;
+        const uint64_t unitOut = uint64_t{count} * Px::kOutBytes;
+        if (inputLeft < unitIn) {
+            stop = inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+            break;
+        }
+        if (unitOut > owed) {
+            stop = UnitsStop::Crossed;
+            break;
+        }
+        if (x + count < width) {
+            uint8_t* out = rowOut + 3 * x;
+            if (control >= 0) fillSlots(out, px.runSlot(in + 1, inputLeft), count, false);
+            else px.literal(out, in + 1, count, false, Room{inputLeft, rowBytes - 3 * x});
+            x += count;
+        } else {
+            p.x = x;
+            if (control >= 0) placeRun(p, px.runSlot(in + 1, inputLeft), count);
+            else placeLiteral(p, px, in + 1, inputLeft, count);
+            x = p.x;
+            rowOut = p.rowOut;
+        }
+        in += 1 + unitIn;
+        owed -= unitOut;
+    }
+    t.in = in;
+    t.outputLeft = owed;
+    p.x = x;
+    p.rowOut = rowOut;
+    return stop;
+}
+
+// True when the next four 16-bit words each hold a run of one.
+inline bool fourSingleWords(const uint8_t* in) {
+    return ((in[1] | in[3] | in[5] | in[7]) & 0xF0) == 0;
+}
+
+inline uint32_t twelveBitSlot(uint16_t word) { return kTwelveBitSlots[word & 0x0FFF]; }
+
+// Coding 2 on 12-bit pixels: each word is a run of one to sixteen pixels.
+UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
+    const uint8_t* in = t.in;
+    const uint8_t* const inEnd = t.inEnd;
+    const bool inputEnds = t.inputEnds;
+    uint64_t owed = t.outputLeft;
+    size_t x = p.x;
+    uint8_t* rowOut = p.rowOut;
+    const size_t width = p.width;
+    UnitsStop stop = UnitsStop::Finished;
+    while (owed != 0) {
+        const size_t inputLeft = static_cast<size_t>(inEnd - in);
+        if (inputLeft < 2) {
+            if (!inputEnds) stop = UnitsStop::NeedInput;
+            else if (inputLeft != 0) stop = UnitsStop::Crossed;
+            break;
+        }
+        // Photo-like pictures are mostly runs of one pixel: four at a time
+        // while that holds and the row goes on past them.
+        if (inputLeft >= 8 && owed >= 8 && x + 4 < width && fourSingleWords(in)) {
+            storeSlots(rowOut + 3 * x, 4, false, [in](size_t i) { return twelveBitSlot(readLe16(in + 2 * i)); });
+            in += 8;
+            x += 4;
+            owed -= 8;
+            continue;
+        }
+        const uint16_t word = readLe16(in);
+        const size_t count = (word >> 12) + 1u;
+        if (2 * uint64_t{count} > owed) {
+            stop = UnitsStop::Crossed;
+            break;
+        }
+        const uint32_t slot = twelveBitSlot(word);
+        if (x + count < width) {
+            fillSlots(rowOut + 3 * x, slot, count, false);
+            x += count;
+        } else {
+            p.x = x;
+            placeRun(p, slot, count);
+            x = p.x;
+            rowOut = p.rowOut;
+        }
+        in += 2;
+        owed -= 2 * count;
+    }
+    t.in = in;
+    t.outputLeft = owed;
+    p.x = x;
+    p.rowOut = rowOut;
+    return stop;
+}
+
+// Decoded bytes of one unit of a coding whose units are pixels.
+size_t unitBytesOf(int32_t coding) {
+    switch (coding) {
+        case kCodingBytes: return 1;
+        case kCodingTwelveBitWords:
+        case kCodingSixteenBitWords: return 2;
+        case kCodingTwentyFourBitPixels: return 3;
+        default: return 4;
+    }
+}
+
+}  // namespace
+
+bool unitsArePixels(const ImageShape& shape, int32_t coding) {
+    int32_t depth = 0;
+    switch (coding) {
+        case kCodingBytes: depth = 8; break;
+        case kCodingTwelveBitWords: depth = 12; break;
+        case kCodingSixteenBitWords: depth = 16; break;
+        case kCodingTwentyFourBitPixels: depth = 24; break;
+        case kCodingThirtyTwoBitNoAlpha:
+        case kCodingThirtyTwoBitWithAlpha: depth = 32; break;
+        default: return false;
+    }
+    const uint64_t unit = unitBytesOf(coding);
+    return shape.bitsPerPixel == depth && shape.width != 0 && shape.stride % unit == 0 &&
+           shape.rowPixelBytes == shape.width * unit && shape.stride >= shape.rowPixelBytes;
+}
+
+UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& units) {
+    const ImageShape& s = writer.shape;
+    const size_t unitBytes = unitBytesOf(coding);
+    RowPlace p;
+    p.pixelArray = writer.pixelArray;
+    p.height = s.height;
+    p.outputRowBytes = s.outputRowBytes;
+    p.width = s.width;
+    p.slots = static_cast<size_t>(s.stride / unitBytes);
+    p.row = writer.row;
+    p.x = static_cast<size_t>(writer.inRow / unitBytes);
+    p.rowOut = imageRow(p, p.row);
+    UnitsStop stop = UnitsStop::Crossed;
+    switch (coding) {
+        case kCodingBytes: {
+            const BytePixels px{s.colourFlag == 1 ? kPalette256Slots.data() : kGrey256Slots.data()};
+            stop = walkControlByteUnits(p, units, px);
+            break;
+        }
+        case kCodingTwelveBitWords: stop = walkTwelveBitWords(p, units); break;
+        case kCodingSixteenBitWords: stop = walkControlByteUnits(p, units, SixteenBitPixels{}); break;
+        case kCodingTwentyFourBitPixels: stop = walkControlByteUnits(p, units, ThreeBytePixels<3>{}); break;
+        case kCodingThirtyTwoBitNoAlpha: stop = walkControlByteUnits(p, units, ThreeBytePixels<4>{}); break;
+        case kCodingThirtyTwoBitWithAlpha: stop = walkControlByteUnits(p, units, FourBytePixels{}); break;
+        default: break;
+    }
+    writer.row = p.row;
+    writer.inRow = uint64_t{p.x} * unitBytes;
+    return stop;
+}
+
+}  // namespace plakt

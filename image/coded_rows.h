@@ -1,0 +1,28 @@
+// Coded pixel data written straight into the BMP rows, for the codings whose
+// unit is one pixel of the bitmap's depth: coding 1 on 8 bits, 2 on 12, 3 on
+// 16, 4 on 24, 5 and 6 on 32. A run becomes one converted pixel stored again
+// and again, a literal is converted where it lies in the read buffer; no
+// decoded scanline is ever held. Other pairings go through the decoding
+// window and writeScanlineBytes.
+#pragma once
+
+#include <cstdint>
+
+#include "image/bmp_writer.h"
+#include "mbm/run_length.h"
+
+namespace plakt {
+
+// True when the units of `coding` are the pixels of the shape's depth, so
+// that writeCodedUnits can take its data. Every such depth pads its rows by
+// whole units: a unit never holds part of a pixel.
+bool unitsArePixels(const ImageShape& shape, int32_t coding);
+
+// Takes the whole units buffered in `units` into the writer's image (started
+// with startBmpImage, fed by nothing else), with the same stops and the same
+// strictness as decodeUnits: a unit is taken only when it lies wholly in the
+// buffer, and never past the output owed. The writer's row and offset follow
+// the units, so finishBmpImage completes the image after any stop.
+UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& units);
+
+}  // namespace plakt
