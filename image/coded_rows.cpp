@@ -36,6 +36,14 @@ void nextRow(RowPlace& p) {
     p.rowOut = imageRow(p, p.row);
 }
 
+// Bytes that may be read from a literal's first unit (the rest of the
+// buffered input) and written from its first pixel (the rest of the image
+// row; its padding is written after its pixels).
+struct Room {
+    size_t in;
+    size_t out;
+};
+
 inline void store4(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 4); }
 inline void store3(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 3); }
 
@@ -48,21 +56,11 @@ template <typename SlotAt>
 inline void storeSlots(uint8_t* out, size_t count, bool rowEnds, SlotAt slotAt) {
     if (count == 0) return;
     size_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Four pixels as twelve bytes, in one 8-byte and one 4-byte store: the
-    // image is written with a third of the stores.
-    for (; i + 4 <= count; i += 4) {
-        const uint64_t s0 = slotAt(i);
-        const uint64_t s1 = slotAt(i + 1);
-        const uint64_t s2 = slotAt(i + 2);
-        const uint32_t s3 = slotAt(i + 3);
-        const uint64_t first = s0 | s1 << 24 | s2 << 48;
-        const uint32_t last = static_cast<uint32_t>(s2 >> 16) | s3 << 8;
-        std::memcpy(out + 3 * i, &first, 8);
-        std::memcpy(out + 3 * i + 8, &last, 4);
+    // Four pixels at a time: the image is written with half the stores.
+    if (kLittleEndianHost) {
+        for (; i + 4 <= count; i += 4) storeFourSlots(out + 3 * i, slotAt(i), slotAt(i + 1), slotAt(i + 2), slotAt(i + 3));
+        if (i == count) return;
     }
-    if (i == count) return;
-#endif
     const size_t whole = rowEnds ? count - 1 : count;
     for (; i < whole; ++i) store4(out + 3 * i, slotAt(i));
     if (rowEnds) store3(out + 3 * whole, slotAt(whole));
@@ -72,13 +70,44 @@ inline void fillSlots(uint8_t* out, uint32_t slot, size_t count, bool rowEnds) {
     storeSlots(out, count, rowEnds, [slot](size_t) { return slot; });
 }
 
-// Bytes that may be read from a literal's first unit (the rest of the
-// buffered input) and written from its first pixel (the rest of the image
-// row; its padding is written after its pixels).
-struct Room {
-    size_t in;
-    size_t out;
-};
+// Bytes of `count` pixels written in whole groups of `group` pixels.
+inline size_t groupedBytes(size_t count, size_t group) { return 3 * ((count + group - 1) / group * group); }
+
+// A run in whole groups of eight pixels (24 bytes, three 8-byte stores of
+// one pattern), for little-endian hosts with room for the last group. The
+// loop then ends after a fixed number of groups, not of pixels: short runs
+// of varying length cost no mispredicted loop exit. What the last group
+// writes past the run is overwritten by the units after it.
+inline bool fillRunInGroups(uint8_t* out, uint32_t slot, size_t count, size_t outRoom) {
+    if (!kLittleEndianHost || groupedBytes(count, 8) > outRoom) return false;
+    const uint64_t s = slot;
+    const uint64_t w0 = s | s << 24 | s << 48;
+    const uint64_t w1 = s >> 16 | s << 8 | s << 32 | s << 56;
+    const uint64_t w2 = s >> 8 | s << 16 | s << 40;
+    for (size_t k = 0; k < count; k += 8) {
+        std::memcpy(out + 3 * k, &w0, 8);
+        std::memcpy(out + 3 * k + 8, &w1, 8);
+        std::memcpy(out + 3 * k + 16, &w2, 8);
+    }
+    return true;
+}
+
+inline void fillRun(uint8_t* out, uint32_t slot, size_t count, size_t outRoom) {
+    if (!fillRunInGroups(out, slot, count, outRoom)) fillSlots(out, slot, count, false);
+}
+
+// A literal of table pixels in whole groups of four (the last group may read
+// up to three units past the literal and write past its pixels), where the
+// room allows; otherwise pixel by pixel.
+template <size_t InBytes, typename SlotAt>
+inline void storeLiteral(uint8_t* out, size_t count, bool rowEnds, Room room, SlotAt slotAt) {
+    const size_t groups = (count + 3) / 4;
+    if (kLittleEndianHost && !rowEnds && 4 * groups * InBytes <= room.in && 12 * groups <= room.out) {
+        storeSlots(out, 4 * groups, false, slotAt);
+        return;
+    }
+    storeSlots(out, count, rowEnds, slotAt);
+}
 
 // Copies `bytes` bytes in whole 16-byte chunks where the room allows: fixed
 // copies compile to plain vector moves, far cheaper for the literals of
@@ -115,9 +144,9 @@ struct BytePixels {
     static constexpr size_t kOutBytes = 1;
     const uint32_t* table;
     uint32_t runSlot(const uint8_t* in, size_t) const { return table[in[0]]; }
-    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
+    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room room) const {
         const uint32_t* t = table;
-        storeSlots(out, count, rowEnds, [t, in](size_t i) { return t[in[i]]; });
+        storeLiteral<kInBytes>(out, count, rowEnds, room, [t, in](size_t i) { return t[in[i]]; });
     }
 };
 
@@ -125,8 +154,9 @@ struct SixteenBitPixels {
     static constexpr size_t kInBytes = 2;
     static constexpr size_t kOutBytes = 2;
     uint32_t runSlot(const uint8_t* in, size_t) const { return sixteenBitSlot(readLe16(in)); }
-    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
-        storeSlots(out, count, rowEnds, [in](size_t i) { return sixteenBitSlot(readLe16(in + 2 * i)); });
+    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room room) const {
+        storeLiteral<kInBytes>(out, count, rowEnds, room,
+                               [in](size_t i) { return sixteenBitSlot(readLe16(in + 2 * i)); });
     }
 };
 
@@ -229,8 +259,9 @@ UnitsStop walkControlByteUnits(RowPlace& p, CodedTally& t, const Px& px) {
         }
         if (x + count < width) {
             uint8_t* out = rowOut + 3 * x;
-            if (control >= 0) fillSlots(out, px.runSlot(in + 1, inputLeft), count, false);
-            else px.literal(out, in + 1, count, false, Room{inputLeft, rowBytes - 3 * x});
+            const size_t outRoom = rowBytes - 3 * x;
+            if (control >= 0) fillRun(out, px.runSlot(in + 1, inputLeft), count, outRoom);
+            else px.literal(out, in + 1, count, false, Room{inputLeft, outRoom});
             x += count;
         } else {
             p.x = x;
@@ -265,6 +296,7 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
     size_t x = p.x;
     uint8_t* rowOut = p.rowOut;
     const size_t width = p.width;
+    const uint32_t rowBytes = p.outputRowBytes;
     UnitsStop stop = UnitsStop::Finished;
     while (owed != 0) {
         const size_t inputLeft = static_cast<size_t>(inEnd - in);
@@ -290,7 +322,7 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
         }
         const uint32_t slot = twelveBitSlot(word);
         if (x + count < width) {
-            fillSlots(rowOut + 3 * x, slot, count, false);
+            fillRun(rowOut + 3 * x, slot, count, rowBytes - 3 * x);
             x += count;
         } else {
             p.x = x;

@@ -14,24 +14,12 @@ namespace {
 // Blue, green, red and a spare byte: one 4-byte store per pixel.
 using Bgrx = std::array<uint8_t, 4>;
 
-constexpr Bgrx toBgrx(Rgb c) { return Bgrx{c.blue, c.green, c.red, 0}; }
-
-template <size_t N>
-constexpr std::array<Bgrx, N> bgrxTable(const std::array<Rgb, N>& colours) {
-    std::array<Bgrx, N> t{};
-    for (size_t i = 0; i < N; ++i) t[i] = toBgrx(colours[i]);
-    return t;
-}
-
 template <size_t N>
 constexpr std::array<Rgb, N> greyRamp(int step) {
     std::array<Rgb, N> t{};
     for (size_t i = 0; i < N; ++i) t[i] = grey(static_cast<uint8_t>(i * step));
     return t;
 }
-
-constexpr auto kPalette256Bgrx = bgrxTable(Palette256);
-constexpr auto kGrey256Bgrx = bgrxTable(greyRamp<256>(1));
 
 Rgb twelveBitColour(uint16_t w) {
     return Rgb{static_cast<uint8_t>(((w >> 8) & 0xF) * 0x11),
@@ -82,16 +70,23 @@ inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTa
     if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
 }
 
-// A row of 16-bit words through `slotOf(word)`; every pixel but the last is
-// stored as 4 bytes, the fourth overwritten by the next pixel.
+// A row of pixels through `slotOf(x)`, a slot whose spare byte is zero: four
+// pixels at a time in two stores where the host is little-endian, then one
+// 4-byte store each, the spare byte overwritten by the next pixel; the last
+// pixel is stored as 3 bytes so nothing past the row is touched.
 template <typename SlotOf>
-inline void storeWordRow(const uint8_t* row, size_t width, uint8_t* bgr, SlotOf slotOf) {
+inline void storeSlotRow(uint8_t* bgr, size_t width, SlotOf slotOf) {
     if (width == 0) return;
-    for (size_t x = 0; x + 1 < width; ++x) {
-        const uint32_t slot = slotOf(readLe16(row + 2 * x));
+    size_t x = 0;
+    if (kLittleEndianHost) {
+        for (; x + 4 <= width; x += 4) storeFourSlots(bgr + 3 * x, slotOf(x), slotOf(x + 1), slotOf(x + 2), slotOf(x + 3));
+        if (x == width) return;
+    }
+    for (; x + 1 < width; ++x) {
+        const uint32_t slot = slotOf(x);
         std::memcpy(bgr + 3 * x, &slot, 4);
     }
-    const uint32_t last = slotOf(readLe16(row + 2 * (width - 1)));
+    const uint32_t last = slotOf(width - 1);
     std::memcpy(bgr + 3 * (width - 1), &last, 3);
 }
 
@@ -166,19 +161,15 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
         case 2: expandPackedRow<2>(row, width, kTwoBitBytes, bgr); return;
         case 4: expandPackedRow<4>(row, width, colour ? kFourBitColourBytes : kFourBitGreyBytes, bgr); return;
         case 8: {
-            const Bgrx* table = colour ? kPalette256Bgrx.data() : kGrey256Bgrx.data();
-            storeRow(bgr, width, [&](size_t x) -> const Bgrx& { return table[row[x]]; });
+            const uint32_t* table = colour ? kPalette256Slots.data() : kGrey256Slots.data();
+            storeSlotRow(bgr, width, [&](size_t x) { return table[row[x]]; });
             return;
         }
         case 12:
-            storeWordRow(row, width, bgr, [](uint16_t w) {
-                return kTwelveBitSlots[w & 0x0FFF];
-            });
+            storeSlotRow(bgr, width, [&](size_t x) { return kTwelveBitSlots[readLe16(row + 2 * x) & 0x0FFF]; });
             return;
         case 16:
-            storeWordRow(row, width, bgr, [](uint16_t w) {
-                return sixteenBitSlot(w);
-            });
+            storeSlotRow(bgr, width, [&](size_t x) { return sixteenBitSlot(readLe16(row + 2 * x)); });
             return;
         case 24:
             // Stored blue, green, red: the row is already in BMP order.

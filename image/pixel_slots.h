@@ -77,6 +77,21 @@ inline uint32_t sixteenBitSlot(uint16_t w) {
     return kSixteenBitRedSlots[w >> 11] | kSixteenBitBlueGreenSlots[w & 0x07FF];
 }
 
+// Four slots whose spare bytes are zero as twelve bytes, in one 8-byte and
+// one 4-byte store instead of four: for little-endian hosts.
+inline void storeFourSlots(uint8_t* out, uint64_t s0, uint64_t s1, uint64_t s2, uint32_t s3) {
+    const uint64_t first = s0 | s1 << 24 | s2 << 48;
+    const uint32_t last = static_cast<uint32_t>(s2 >> 16) | s3 << 8;
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &last, 4);
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline constexpr bool kLittleEndianHost = true;
+#else
+inline constexpr bool kLittleEndianHost = false;
+#endif
+
 // The first three bytes of each of four 4-byte pixels, as 12 bytes: two
 // 8-byte loads and two stores instead of four of each.
 inline void dropFourthBytes(const uint8_t* in, uint8_t* out) {
