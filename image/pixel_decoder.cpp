@@ -33,9 +33,15 @@ Rgb sixteenBitColour(uint16_t w) {
 
 // For depths below 8: the blue-green-red bytes of all the pixels packed in
 // one source byte, for each of its 256 values, so a row converts a byte (2,
-// 4 or 8 pixels) at a time with one fixed-size copy.
+// 4 or 8 pixels) at a time with one fixed-size copy. Entries are padded with
+// zeros to a whole number of 8 bytes, so that the copy of any entry but a
+// row's last can be of whole words (the padding is overwritten by the next).
 template <int Depth>
-using PackedByteTable = std::array<std::array<uint8_t, 3 * (8 / Depth)>, 256>;
+inline constexpr size_t kPackedEntryBytes = 3 * (8 / Depth);
+template <int Depth>
+inline constexpr size_t kPaddedEntryBytes = (kPackedEntryBytes<Depth> + 7) & ~size_t{7};
+template <int Depth>
+using PackedByteTable = std::array<std::array<uint8_t, kPaddedEntryBytes<Depth>>, 256>;
 
 template <int Depth, size_t Levels>
 constexpr PackedByteTable<Depth> packedByteTable(const std::array<Rgb, Levels>& colours) {
@@ -62,10 +68,11 @@ template <int Depth>
 inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTable<Depth>& table,
                             uint8_t* bgr) {
     constexpr size_t perByte = 8 / Depth;
-    constexpr size_t bytesPerEntry = 3 * perByte;
+    constexpr size_t bytesPerEntry = kPackedEntryBytes<Depth>;
     const size_t wholeBytes = width / perByte;
-    for (size_t i = 0; i < wholeBytes; ++i)
-        std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), bytesPerEntry);
+    size_t i = 0;
+    for (; i + 1 < wholeBytes; ++i) std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), kPaddedEntryBytes<Depth>);
+    for (; i < wholeBytes; ++i) std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), bytesPerEntry);
     const size_t rest = width - wholeBytes * perByte;
     if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
 }
