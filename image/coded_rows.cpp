@@ -285,7 +285,7 @@ inline bool fourSingleWords(const uint8_t* in) {
     return ((in[1] | in[3] | in[5] | in[7]) & 0xF0) == 0;
 }
 
-inline uint32_t twelveBitSlot(uint16_t word) { return kTwelveBitSlots[word & 0x0FFF]; }
+inline uint32_t twelveBitSlot(uint64_t word) { return kTwelveBitSlots[word & 0x0FFF]; }
 
 // Coding 2 on 12-bit pixels: each word is a run of one to sixteen pixels.
 UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
@@ -299,14 +299,32 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
     const uint32_t rowBytes = p.outputRowBytes;
     UnitsStop stop = UnitsStop::Finished;
     while (owed != 0) {
+        // Photo-like pictures are mostly runs of one pixel: eight at a time,
+        // tested with one mask, while that holds and the row goes on past them.
+        if (kLittleEndianHost) {
+            while (static_cast<size_t>(inEnd - in) >= 16 && owed >= 16 && x + 8 < width) {
+                uint64_t a;
+                uint64_t b;
+                std::memcpy(&a, in, 8);
+                std::memcpy(&b, in + 8, 8);
+                if (((a | b) & 0xF000F000F000F000ull) != 0) break;
+                uint8_t* out = rowOut + 3 * x;
+                storeFourSlots(out, twelveBitSlot(a), twelveBitSlot(a >> 16), twelveBitSlot(a >> 32),
+                               twelveBitSlot(a >> 48));
+                storeFourSlots(out + 12, twelveBitSlot(b), twelveBitSlot(b >> 16), twelveBitSlot(b >> 32),
+                               twelveBitSlot(b >> 48));
+                in += 16;
+                x += 8;
+                owed -= 16;
+            }
+            if (owed == 0) break;
+        }
         const size_t inputLeft = static_cast<size_t>(inEnd - in);
         if (inputLeft < 2) {
             if (!inputEnds) stop = UnitsStop::NeedInput;
             else if (inputLeft != 0) stop = UnitsStop::Crossed;
             break;
         }
-        // Photo-like pictures are mostly runs of one pixel: four at a time
-        // while that holds and the row goes on past them.
         if (inputLeft >= 8 && owed >= 8 && x + 4 < width && fourSingleWords(in)) {
             storeSlots(rowOut + 3 * x, 4, false, [in](size_t i) { return twelveBitSlot(readLe16(in + 2 * i)); });
             in += 8;

@@ -257,34 +257,40 @@ UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {
     return stop;
 }
 
-// The top four bits of four little-endian words, each in a 16-bit lane.
-inline uint64_t runNibblesOfFourWords(const uint8_t* in) {
-    uint64_t words;
-    std::memcpy(&words, in, 8);
+// Eight little-endian words as the lanes of one vector (GCC and clang lower
+// it to plain integer code where the target has no vector unit).
+typedef uint16_t EightWords __attribute__((vector_size(16)));
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    words = __builtin_bswap64(words);
+constexpr bool kBigEndianHost = true;
+#else
+constexpr bool kBigEndianHost = false;
 #endif
-    return (words >> 12) & 0x000F000F000F000Full;
-}
 
 UnitsStop measureTwelveBitUnits(CodedTally& tally) {
     const uint8_t* in = tally.in;
     uint64_t owed = tally.outputLeft;
     UnitsStop stop = UnitsStop::Finished;
-    // Four words at a time, summed lane by lane, in blocks whose longest
-    // runs would still fit what is owed: none of them can then cross the
-    // end. A lane holds the sum of 4096 nibbles.
+    // Eight words at a time, their run lengths (w >> 12) summed lane by
+    // lane, in blocks whose longest runs would still fit what is owed: none
+    // of them can then cross the end. A lane holds the sum of 4096 of them.
     for (;;) {
-        size_t groups = static_cast<size_t>(tally.inEnd - in) / 8;
-        const uint64_t fitting = owed / (4 * 32);
+        size_t groups = static_cast<size_t>(tally.inEnd - in) / 16;
+        const uint64_t fitting = owed / (8 * 32);
         if (fitting < groups) groups = static_cast<size_t>(fitting);
         if (groups > 4096) groups = 4096;
         if (groups == 0) break;
-        uint64_t lanes = 0;
-        for (size_t g = 0; g < groups; ++g) lanes += runNibblesOfFourWords(in + 8 * g);
-        const uint64_t runs = (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
-        owed -= 2 * (4 * uint64_t{groups} + runs);
-        in += 8 * groups;
+        EightWords lanes = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (size_t g = 0; g < groups; ++g) {
+            EightWords words;
+            std::memcpy(&words, in + 16 * g, 16);
+            if (kBigEndianHost) words = words << 8 | words >> 8;
+            lanes += words >> 12;
+        }
+        uint64_t runs = 0;
+        for (int k = 0; k < 8; ++k) runs += lanes[k];
+        owed -= 2 * (8 * uint64_t{groups} + runs);
+        in += 16 * groups;
     }
     while (owed != 0) {
         const size_t inputLeft = static_cast<size_t>(tally.inEnd - in);
