@@ -12,6 +12,8 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
+#include "image/bmp_writer.h"
+#include "image/coded_rows.h"
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/reference_decoder.h"
@@ -99,10 +101,70 @@ void keepPiece(void* context, const uint8_t* bytes, size_t count) {
     kept.insert(kept.end(), bytes, bytes + count);
 }
 
+// The depth whose pixels are the units of `coding`.
+int32_t depthOfUnits(int32_t coding) {
+    static const int32_t kDepthOfCoding[] = {0, 8, 12, 16, 24, 32, 32};
+    return kDepthOfCoding[coding];
+}
+
+struct Rows {
+    BmpRowWriter writer;
+    int32_t coding;
+};
+
+UnitsStop takeIntoRows(void* context, CodedTally& units) {
+    Rows& rows = *static_cast<Rows*>(context);
+    return writeCodedUnits(rows.writer, rows.coding, units);
+}
+
+// The same data as the rows of a bitmap whose pixels are the coding's units
+// (byte 1 gives the width, the decoded size the height), written straight
+// into an image of exactly its size: the status of the reference decoder, and
+// on success the image that the window path makes of the reference's bytes.
+void runIntoRows(int32_t coding, const uint8_t* prefix, const ByteSource& source, testing::Bytes& buffer) {
+    BitmapHeader header;
+    header.width = 1 + prefix[1] % 61;
+    header.bitsPerPixel = depthOfUnits(coding);
+    header.compression = coding;
+    const int64_t stride = scanlineStride(header.width, header.bitsPerPixel);
+    header.height = static_cast<int32_t>((prefix[1] | (size_t{prefix[2]} << 8)) * 4 / static_cast<size_t>(stride));
+    ImageShape shape;
+    HARNESS_CHECK(shapeImage(header, shape));
+    HARNESS_CHECK(unitsArePixels(shape, coding));
+    const size_t decodedBytes = static_cast<size_t>(stride) * static_cast<size_t>(header.height);
+    testing::Bytes coded(source.memory, source.memory + source.size);
+    LoadedBitmap expected;
+    expected.working = header;
+    expected.working.compression = 0;
+    HARNESS_CHECK(expected.pixels.allocate(decodedBytes));
+    testing::Bytes decoded(decodedBytes);
+    const ReaderStatus expectedStatus = testing::referenceDecode(coding, coded, decoded);
+    if (decodedBytes > 0) std::memcpy(expected.pixels.data(), decoded.data(), decodedBytes);
+
+    const std::unique_ptr<uint8_t[]> image(new uint8_t[shape.imageBytes]);
+    Rows rows;
+    rows.coding = coding;
+    startBmpImage(rows.writer, shape, image.get());
+    CodedUnitsTaker taker;
+    taker.take = takeIntoRows;
+    taker.context = &rows;
+    BitmapRecord record;
+    record.header = header;
+    record.dataLength = static_cast<uint32_t>(source.size);
+    SourceReader reader(source, buffer.data(), buffer.size());
+    HARNESS_CHECK(walkCodedData(reader, record, decodedBytes, taker) == expectedStatus);
+    finishBmpImage(rows.writer);
+    if (expectedStatus != kStatusOk) return;
+    const std::unique_ptr<uint8_t[]> reference(new uint8_t[shape.imageBytes]);
+    HARNESS_CHECK(writeBmpImage(expected, reference.get(), shape.imageBytes) == kStatusOk);
+    HARNESS_CHECK(std::memcmp(image.get(), reference.get(), shape.imageBytes) == 0);
+}
+
 // Checking and decoding in pieces, as extraction does: bytes 1 and 2 give the
 // decoded size, byte 3 how many bytes each read of the source delivers (0:
 // as many as asked) and the window's slack. Both must agree with the per-unit
-// reference decoder on the status, and on every byte handed on.
+// reference decoder on the status, and on every byte handed on; and so must
+// the units written straight into rows (runIntoRows).
 void runInPieces(int32_t coding, const uint8_t* prefix, const uint8_t* input, size_t inputLength) {
     if (coding < 1 || coding > 6) return;
     const size_t outputLength = (prefix[1] | (size_t{prefix[2]} << 8)) * 4;
@@ -132,6 +194,7 @@ void runInPieces(int32_t coding, const uint8_t* prefix, const uint8_t* input, si
     if (!pieces.bytes.empty())
         HARNESS_CHECK(std::memcmp(pieces.bytes.data(), expected.data(), pieces.bytes.size()) == 0);
     if (expectedStatus == kStatusOk) HARNESS_CHECK(pieces.bytes.size() == outputLength);
+    runIntoRows(coding, prefix, source, buffer);
 }
 
 }  // namespace
