@@ -101,9 +101,10 @@ void keepPiece(void* context, const uint8_t* bytes, size_t count) {
     kept.insert(kept.end(), bytes, bytes + count);
 }
 
-// The depth whose pixels are the units of `coding`.
+// The depth whose pixels are the units of `coding`, where the units go
+// straight into rows (0: they do not).
 int32_t depthOfUnits(int32_t coding) {
-    static const int32_t kDepthOfCoding[] = {0, 8, 12, 16, 24, 32, 32};
+    static const int32_t kDepthOfCoding[] = {0, 0, 12, 16, 24, 32, 32};
     return kDepthOfCoding[coding];
 }
 
@@ -122,6 +123,7 @@ UnitsStop takeIntoRows(void* context, CodedTally& units) {
 // into an image of exactly its size: the status of the reference decoder, and
 // on success the image that the window path makes of the reference's bytes.
 void runIntoRows(int32_t coding, const uint8_t* prefix, const ByteSource& source, testing::Bytes& buffer) {
+    if (depthOfUnits(coding) == 0) return;
     BitmapHeader header;
     header.width = 1 + prefix[1] % 61;
     header.bitsPerPixel = depthOfUnits(coding);

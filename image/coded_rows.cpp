@@ -48,15 +48,14 @@ inline void store4(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 4); }
 inline void store3(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 3); }
 
 // Stores `count` pixels from `out`, pixel i being slotAt(i), a slot whose
-// spare byte is zero. Each is one
-// 4-byte store whose spare byte the next pixel overwrites; at the end of a
-// row the last is stored as 3 bytes, since the byte after it belongs to the
-// row's padding or to a row already written.
+// spare byte is zero: four at a time in two stores on little-endian hosts,
+// then one 4-byte store each whose spare byte the next pixel overwrites. At
+// the end of a row the last is stored as 3 bytes, since the byte after it
+// belongs to the row's padding or to a row already written.
 template <typename SlotAt>
 inline void storeSlots(uint8_t* out, size_t count, bool rowEnds, SlotAt slotAt) {
     if (count == 0) return;
     size_t i = 0;
-    // Four pixels at a time: the image is written with half the stores.
     if (kLittleEndianHost) {
         for (; i + 4 <= count; i += 4) storeFourSlots(out + 3 * i, slotAt(i), slotAt(i + 1), slotAt(i + 2), slotAt(i + 3));
         if (i == count) return;
@@ -139,17 +138,6 @@ inline uint32_t threeByteSlot(const uint8_t* in, size_t inRoom) {
 // The pixels of each pairing: kInBytes stored and kOutBytes decoded per
 // unit, the slot of a run's unit (`inRoom` bytes buffered from it), and a
 // literal converted into the row.
-struct BytePixels {
-    static constexpr size_t kInBytes = 1;
-    static constexpr size_t kOutBytes = 1;
-    const uint32_t* table;
-    uint32_t runSlot(const uint8_t* in, size_t) const { return table[in[0]]; }
-    void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room room) const {
-        const uint32_t* t = table;
-        storeLiteral<kInBytes>(out, count, rowEnds, room, [t, in](size_t i) { return t[in[i]]; });
-    }
-};
-
 struct SixteenBitPixels {
     static constexpr size_t kInBytes = 2;
     static constexpr size_t kOutBytes = 2;
@@ -361,7 +349,6 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
 // Decoded bytes of one unit of a coding whose units are pixels.
 size_t unitBytesOf(int32_t coding) {
     switch (coding) {
-        case kCodingBytes: return 1;
         case kCodingTwelveBitWords:
         case kCodingSixteenBitWords: return 2;
         case kCodingTwentyFourBitPixels: return 3;
@@ -374,7 +361,6 @@ size_t unitBytesOf(int32_t coding) {
 bool unitsArePixels(const ImageShape& shape, int32_t coding) {
     int32_t depth = 0;
     switch (coding) {
-        case kCodingBytes: depth = 8; break;
         case kCodingTwelveBitWords: depth = 12; break;
         case kCodingSixteenBitWords: depth = 16; break;
         case kCodingTwentyFourBitPixels: depth = 24; break;
@@ -401,11 +387,6 @@ UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& unit
     p.rowOut = imageRow(p, p.row);
     UnitsStop stop = UnitsStop::Crossed;
     switch (coding) {
-        case kCodingBytes: {
-            const BytePixels px{s.colourFlag == 1 ? kPalette256Slots.data() : kGrey256Slots.data()};
-            stop = walkControlByteUnits(p, units, px);
-            break;
-        }
         case kCodingTwelveBitWords: stop = walkTwelveBitWords(p, units); break;
         case kCodingSixteenBitWords: stop = walkControlByteUnits(p, units, SixteenBitPixels{}); break;
         case kCodingTwentyFourBitPixels: stop = walkControlByteUnits(p, units, ThreeBytePixels<3>{}); break;

@@ -1,9 +1,11 @@
 // Coded pixel data written straight into the BMP rows, for the codings whose
-// unit is one pixel of the bitmap's depth: coding 1 on 8 bits, 2 on 12, 3 on
-// 16, 4 on 24, 5 and 6 on 32. A run becomes one converted pixel stored again
-// and again, a literal is converted where it lies in the read buffer; no
-// decoded scanline is ever held. Other pairings go through the decoding
-// window and writeScanlineBytes.
+// unit is one pixel of the bitmap's depth: coding 2 on 12 bits, 3 on 16, 4 on
+// 24, 5 and 6 on 32. A run becomes one converted pixel stored again and
+// again, a literal is converted where it lies in the read buffer; no decoded
+// scanline is ever held. Other pairings go through the decoding window and
+// writeScanlineBytes; so does coding 1 on 8 bits, whose short units (a few
+// bytes each in real pictures) decode into the window and convert as long
+// rows faster than they convert one by one.
 #pragma once
 
 #include <cstdint>

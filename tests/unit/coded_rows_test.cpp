@@ -174,9 +174,8 @@ TEST_P(CodedRowsAgainstReference, EveryWidthInPiecesOfAnySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairings, CodedRowsAgainstReference,
-                         ::testing::Values(Pairing{1, 8, 0}, Pairing{1, 8, 1}, Pairing{2, 12, 0},
-                                           Pairing{3, 16, 0}, Pairing{4, 24, 0}, Pairing{5, 32, 0},
-                                           Pairing{6, 32, 0}),
+                         ::testing::Values(Pairing{2, 12, 0}, Pairing{3, 16, 0}, Pairing{4, 24, 0},
+                                           Pairing{5, 32, 0}, Pairing{6, 32, 0}),
                          [](const ::testing::TestParamInfo<Pairing>& param) {
                              return "Coding" + std::to_string(param.param.coding) + "Depth" +
                                     std::to_string(param.param.depth) + "Flag" +
@@ -184,14 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Pairings, CodedRowsAgainstReference,
                          });
 
 // Only the pairings whose units are whole pixels take the direct path; every
-// other pairing keeps the decoding window.
+// other pairing keeps the decoding window, and so does coding 1 on 8 bits,
+// which is faster there.
 TEST(UnitsArePixels, OnlyTheNativePairings) {
     struct Case {
         int32_t coding;
         int32_t depth;
         bool direct;
     };
-    const Case cases[] = {{1, 8, true},   {2, 12, true},  {3, 16, true},  {4, 24, true},  {5, 32, true},
+    const Case cases[] = {{1, 8, false},  {2, 12, true},  {3, 16, true},  {4, 24, true},  {5, 32, true},
                           {6, 32, true},  {1, 4, false},  {1, 1, false},  {1, 24, false}, {2, 16, false},
                           {3, 12, false}, {4, 32, false}, {5, 24, false}, {6, 24, false}, {0, 8, false},
                           {7, 8, false},  {1, 7, false}};
