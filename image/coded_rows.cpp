@@ -57,7 +57,8 @@ inline void storeSlots(uint8_t* out, size_t count, bool rowEnds, SlotAt slotAt) 
     if (count == 0) return;
     size_t i = 0;
     if (kLittleEndianHost) {
-        for (; i + 4 <= count; i += 4) storeFourSlots(out + 3 * i, slotAt(i), slotAt(i + 1), slotAt(i + 2), slotAt(i + 3));
+        for (; i + 4 <= count; i += 4)
+            storeFourSlots(out + 3 * i, slotAt(i), slotAt(i + 1), slotAt(i + 2), slotAt(i + 3));
         if (i == count) return;
     }
     const size_t whole = rowEnds ? count - 1 : count;

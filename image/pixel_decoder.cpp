@@ -71,7 +71,8 @@ inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTa
     constexpr size_t bytesPerEntry = kPackedEntryBytes<Depth>;
     const size_t wholeBytes = width / perByte;
     size_t i = 0;
-    for (; i + 1 < wholeBytes; ++i) std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), kPaddedEntryBytes<Depth>);
+    for (; i + 1 < wholeBytes; ++i)
+        std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), kPaddedEntryBytes<Depth>);
     for (; i < wholeBytes; ++i) std::memcpy(bgr + i * bytesPerEntry, table[row[i]].data(), bytesPerEntry);
     const size_t rest = width - wholeBytes * perByte;
     if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
@@ -86,7 +87,8 @@ inline void storeSlotRow(uint8_t* bgr, size_t width, SlotOf slotOf) {
     if (width == 0) return;
     size_t x = 0;
     if (kLittleEndianHost) {
-        for (; x + 4 <= width; x += 4) storeFourSlots(bgr + 3 * x, slotOf(x), slotOf(x + 1), slotOf(x + 2), slotOf(x + 3));
+        for (; x + 4 <= width; x += 4)
+            storeFourSlots(bgr + 3 * x, slotOf(x), slotOf(x + 1), slotOf(x + 2), slotOf(x + 3));
         if (x == width) return;
     }
     for (; x + 1 < width; ++x) {

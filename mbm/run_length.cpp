@@ -187,7 +187,7 @@ template <size_t InBytes, size_t OutBytes>
 UnitsStop measureControlByteUnits(CodedTally& t) {
     // While the longest unit would lie wholly in the buffer and within the
     // output owed, no unit can cross either end: only the control bytes are
-    // looked at, and the two kinds of unit advance without a branch.
+    // looked at, with none of the walk's tests between them.
     constexpr size_t kLongestIn = 1 + 128 * InBytes;
     constexpr size_t kLongestOut = 128 * OutBytes;
     if (static_cast<size_t>(t.inEnd - t.in) >= kLongestIn) {
