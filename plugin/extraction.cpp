@@ -51,7 +51,7 @@ int32_t extractMember(const ArchiveSource& source, int32_t index, PlaktHandle* d
 
     ImageShape shape;
     uint8_t* image = shapeImage(record.header, shape)
-                         ? static_cast<uint8_t*>(allocateHostBlock(shape.imageBytes))
+                         ? static_cast<uint8_t*>(allocateHostImage(shape.imageBytes))
                          : nullptr;
     if (image == nullptr) {
         *dest = nullptr;

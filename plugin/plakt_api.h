@@ -5,7 +5,8 @@
 // use the stdcall convention and are exported undecorated; the blocks they
 // hand over (member lists, images) come from LocalAlloc and belong to the
 // caller, who releases them with LocalFree. In the native (non-Windows) build
-// the same blocks come from calloc and the caller releases them with free.
+// the same blocks come from malloc or calloc and the caller releases them
+// with free.
 #pragma once
 
 #include <cstdint>

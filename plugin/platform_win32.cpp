@@ -8,6 +8,8 @@ namespace plakt {
 
 void* allocateHostBlock(size_t size) { return LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, size); }
 
+void* allocateHostImage(size_t size) { return allocateHostBlock(size); }
+
 void releaseHostBlock(void* block) { LocalFree(block); }
 
 namespace {

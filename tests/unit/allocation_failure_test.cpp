@@ -1,11 +1,15 @@
 // Each allocation the exports make, failed in turn: every export gives the
 // result the host expects for it, hands over nothing half-made and leaks
-// nothing. This program stands in for the module's two allocation functions
-// (weak symbols in the native build); outside these tests they pass through.
+// nothing. This program stands in for the module's allocation functions
+// (weak symbols in the native build); outside these tests they pass through,
+// but for images, which come back filled with 0xCD: every test of this
+// program that checks an extracted image also shows that extraction writes
+// each of its bytes (natively the module does not clear images).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -35,12 +39,20 @@ int failAt = -1;
 
 bool failThisOne() { return failAt >= 0 && allocationsSeen++ == failAt; }
 
+// What an image block holds before the module writes it.
+unsigned char imageFill = 0xCD;
+
 }  // namespace
 
 namespace plakt {
 
 void* allocateBytes(size_t size) { return failThisOne() ? nullptr : std::malloc(size); }
 void* allocateHostBlock(size_t size) { return failThisOne() ? nullptr : std::calloc(size == 0 ? 1 : size, 1); }
+void* allocateHostImage(size_t size) {
+    void* image = failThisOne() ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (image != nullptr) std::memset(image, imageFill, size == 0 ? 1 : size);
+    return image;
+}
 
 namespace {
 
@@ -122,6 +134,50 @@ TEST(AllocationFailure, EveryAllocationOfEveryExportFailsCleanly) {
         // And with nothing failed, the export succeeds.
         callFailing(-1, e.call, outcome);
         EXPECT_EQ(outcome.result, kHostOk);
+    }
+}
+
+// The bytes GetFile gives for bitmap `index`, the block filled with `fill`
+// before the module writes it.
+std::vector<unsigned char> extractOver(const char* path, int32_t index, unsigned char fill, size_t size) {
+    imageFill = fill;
+    void* image = nullptr;
+    const int32_t result = GetFile(path, index, &image, 0x100, nullptr, 0);
+    imageFill = 0xCD;
+    EXPECT_EQ(result, kHostOk);
+    if (result != kHostOk) return {};
+    const unsigned char* bytes = static_cast<const unsigned char*>(image);
+    std::vector<unsigned char> copy(bytes, bytes + size);
+    std::free(image);
+    return copy;
+}
+
+// Natively an image block is not cleared first, so extraction must write
+// every byte of it: header, pixels and row padding, for every depth and
+// coding and for plain data shorter than its rows.
+TEST(UnclearedImages, ExtractionWritesEveryByte) {
+    struct Pairing {
+        int32_t bits;
+        int32_t coding;
+    };
+    const Pairing pairings[] = {{1, 0},  {1, 1},  {2, 0},  {4, 1},  {8, 0},  {8, 1},  {12, 0}, {12, 2},
+                                {16, 0}, {16, 3}, {24, 0}, {24, 4}, {24, 1}, {32, 0}, {32, 5}, {32, 6}};
+    std::vector<testing::BitmapSpec> bitmaps;
+    for (const Pairing& p : pairings)
+        for (int32_t width : {1, 2, 3, 5, 7})
+            bitmaps.push_back(testing::makeBitmap(width, 3, p.bits, 0, p.coding, static_cast<uint32_t>(width)));
+    testing::BitmapSpec shortData = testing::makeBitmap(5, 3, 24, 0);
+    shortData.data.resize(10);
+    bitmaps.push_back(shortData);
+    TempFile file(testing::writeFileStore(bitmaps));
+
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        const testing::BitmapSpec& b = bitmaps[i];
+        SCOPED_TRACE(::testing::Message() << "bitmap " << i << ": " << b.width << " wide, " << b.bitsPerPixel
+                                          << " bits, coding " << b.compression);
+        const size_t size = ((3 * static_cast<size_t>(b.width) + 3) & ~size_t{3}) * static_cast<size_t>(b.height) + 54;
+        const int32_t index = static_cast<int32_t>(i);
+        EXPECT_EQ(extractOver(file.path(), index, 0x00, size), extractOver(file.path(), index, 0xCD, size));
     }
 }
 
