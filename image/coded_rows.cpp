@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/pixel_slots.h"
+#include "image/word_pixel_groups.h"
 #include "mbm/little_endian.h"
 
 namespace plakt {
@@ -144,8 +145,12 @@ struct SixteenBitPixels {
     static constexpr size_t kOutBytes = 2;
     uint32_t runSlot(const uint8_t* in, size_t) const { return sixteenBitSlot(readLe16(in)); }
     void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room room) const {
-        storeLiteral<kInBytes>(out, count, rowEnds, room,
-                               [in](size_t i) { return sixteenBitSlot(readLe16(in + 2 * i)); });
+        // Whole groups of eight first where vector instructions do them;
+        // they write exactly their own pixels.
+        const size_t done = convertSixteenBitGroups(in, count, out);
+        const uint8_t* rest = in + 2 * done;
+        storeLiteral<kInBytes>(out + 3 * done, count - done, rowEnds, Room{room.in - 2 * done, room.out - 3 * done},
+                               [rest](size_t i) { return sixteenBitSlot(readLe16(rest + 2 * i)); });
     }
 };
 
@@ -297,11 +302,7 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
                 std::memcpy(&a, in, 8);
                 std::memcpy(&b, in + 8, 8);
                 if (((a | b) & 0xF000F000F000F000ull) != 0) break;
-                uint8_t* out = rowOut + 3 * x;
-                storeFourSlots(out, twelveBitSlot(a), twelveBitSlot(a >> 16), twelveBitSlot(a >> 32),
-                               twelveBitSlot(a >> 48));
-                storeFourSlots(out + 12, twelveBitSlot(b), twelveBitSlot(b >> 16), twelveBitSlot(b >> 32),
-                               twelveBitSlot(b >> 48));
+                convertEightTwelveBitPixels(in, rowOut + 3 * x);
                 in += 16;
                 x += 8;
                 owed -= 16;

@@ -5,6 +5,7 @@
 
 #include "image/palettes.h"
 #include "image/pixel_slots.h"
+#include "image/word_pixel_groups.h"
 #include "mbm/little_endian.h"
 
 namespace plakt {
@@ -174,12 +175,20 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
             storeSlotRow(bgr, width, [&](size_t x) { return table[row[x]]; });
             return;
         }
-        case 12:
-            storeSlotRow(bgr, width, [&](size_t x) { return kTwelveBitSlots[readLe16(row + 2 * x) & 0x0FFF]; });
+        case 12: {
+            const size_t done = convertTwelveBitGroups(row, width, bgr);
+            const uint8_t* rest = row + 2 * done;
+            storeSlotRow(bgr + 3 * done, width - done,
+                         [&](size_t x) { return kTwelveBitSlots[readLe16(rest + 2 * x) & 0x0FFF]; });
             return;
-        case 16:
-            storeSlotRow(bgr, width, [&](size_t x) { return sixteenBitSlot(readLe16(row + 2 * x)); });
+        }
+        case 16: {
+            const size_t done = convertSixteenBitGroups(row, width, bgr);
+            const uint8_t* rest = row + 2 * done;
+            storeSlotRow(bgr + 3 * done, width - done,
+                         [&](size_t x) { return sixteenBitSlot(readLe16(rest + 2 * x)); });
             return;
+        }
         case 24:
             // Stored blue, green, red: the row is already in BMP order.
             std::memcpy(bgr, row, 3 * width);

@@ -214,5 +214,27 @@ TEST(ConvertRowToBgr, MatchesReadPixelForEveryDepth) {
     }
 }
 
+// Every value a 12- or 16-bit word can hold, in one row long enough for the
+// converter's groups of eight and with a tail after them, against readPixel.
+TEST(ConvertRowToBgr, EveryWordValueMatchesReadPixel) {
+    const int32_t width = 65536 + 5;
+    Bytes pixels(2 * static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) {
+        const uint16_t value = static_cast<uint16_t>(x * 40503u);  // odd: every value once in 65536
+        pixels[2 * x] = static_cast<uint8_t>(value);
+        pixels[2 * x + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    for (int32_t depth : {12, 16}) {
+        SCOPED_TRACE(::testing::Message() << "depth " << depth);
+        const LoadedBitmap bitmap = plainBitmap(width, 1, depth, 0, pixels);
+        Bytes bgr(3 * static_cast<size_t>(width));
+        convertRowToBgr(pixels.data(), width, depth, 0, bgr.data());
+        for (int32_t x = 0; x < width; ++x) {
+            const Rgb c = readPixel(bitmap, x, 0);
+            ASSERT_EQ((Rgb{bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]}), c) << "x " << x;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plakt
