@@ -238,45 +238,30 @@ UnitsStop walkControlByteUnits(RowPlace& p, CodedTally& t, const Px& px) {
             if (!inputEnds) stop = UnitsStop::NeedInput;
             break;
         }
-        const int control = static_cast<int8_t>(*in);
+        const ControlByteUnit unit = readControlByte<Px::kInBytes, Px::kOutBytes>(*in);
         const size_t inputLeft = static_cast<size_t>(inEnd - in) - 1;
-        const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
-        const size_t unitIn = control >= 0 ? Px::kInBytes : count * Px::kInBytes;
-        const uint64_t unitOut = uint64_t{count} * Px::kOutBytes;
-        if (inputLeft < unitIn) {
-            stop = inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
-            break;
-        }
-        if (unitOut > owed) {
-            stop = UnitsStop::Crossed;
-            break;
-        }
-        if (x + count < width) {
+        if (!unitCanBeTaken(unit, inputLeft, inputEnds, owed, stop)) break;
+        if (x + unit.count < width) {
             uint8_t* out = rowOut + 3 * x;
             const size_t outRoom = rowBytes - 3 * x;
-            if (control >= 0) fillRun(out, px.runSlot(in + 1, inputLeft), count, outRoom);
-            else px.literal(out, in + 1, count, false, Room{inputLeft, outRoom});
-            x += count;
+            if (unit.isRun) fillRun(out, px.runSlot(in + 1, inputLeft), unit.count, outRoom);
+            else px.literal(out, in + 1, unit.count, false, Room{inputLeft, outRoom});
+            x += unit.count;
         } else {
             p.x = x;
-            if (control >= 0) placeRun(p, px.runSlot(in + 1, inputLeft), count);
-            else placeLiteral(p, px, in + 1, inputLeft, count);
+            if (unit.isRun) placeRun(p, px.runSlot(in + 1, inputLeft), unit.count);
+            else placeLiteral(p, px, in + 1, inputLeft, unit.count);
             x = p.x;
             rowOut = p.rowOut;
         }
-        in += 1 + unitIn;
-        owed -= unitOut;
+        in += 1 + unit.inputBytes;
+        owed -= unit.outputBytes;
     }
     t.in = in;
     t.outputLeft = owed;
     p.x = x;
     p.rowOut = rowOut;
     return stop;
-}
-
-// True when the next four 16-bit words each hold a run of one.
-inline bool fourSingleWords(const uint8_t* in) {
-    return ((in[1] | in[3] | in[5] | in[7]) & 0xF0) == 0;
 }
 
 inline uint32_t twelveBitSlot(uint64_t word) { return kTwelveBitSlots[word & 0x0FFF]; }

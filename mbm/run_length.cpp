@@ -146,31 +146,21 @@ UnitsStop walkControlByteUnits(const uint8_t*& inAt, const uint8_t* inEnd, bool 
             if (!inputEnds) stop = UnitsStop::NeedInput;
             break;
         }
-        const int control = static_cast<int8_t>(*in);
+        const ControlByteUnit unit = readControlByte<InBytes, OutBytes>(*in);
         const size_t inputLeft = static_cast<size_t>(inEnd - in) - 1;
-        const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
-        const size_t unitIn = control >= 0 ? InBytes : count * InBytes;
-        const size_t unitOut = count * OutBytes;
-        if (inputLeft < unitIn) {
-            stop = inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
-            break;
-        }
-        if (unitOut > owed) {
-            stop = UnitsStop::Crossed;
-            break;
-        }
+        if (!unitCanBeTaken(unit, inputLeft, inputEnds, owed, stop)) break;
         if constexpr (Emit) {
             const size_t room = static_cast<size_t>(outEnd - out);
-            if (unitOut > room) {
+            if (unit.outputBytes > room) {
                 stop = UnitsStop::NeedRoom;
                 break;
             }
-            if (control >= 0) U::run(out, in + 1, count, inputLeft, room);
-            else U::literal(out, in + 1, count, inputLeft, room);
-            out += unitOut;
+            if (unit.isRun) U::run(out, in + 1, unit.count, inputLeft, room);
+            else U::literal(out, in + 1, unit.count, inputLeft, room);
+            out += unit.outputBytes;
         }
-        in += 1 + unitIn;
-        owed -= unitOut;
+        in += 1 + unit.inputBytes;
+        owed -= unit.outputBytes;
     }
     inAt = in;
     outAt = out;
@@ -195,22 +185,15 @@ UnitsStop measureControlByteUnits(CodedTally& t) {
         const uint8_t* const lastSafe = t.inEnd - kLongestIn;
         uint64_t owed = t.outputLeft;
         while (in <= lastSafe && owed >= kLongestOut) {
-            const int control = static_cast<int8_t>(*in);
-            const size_t count = control >= 0 ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
-            in += 1 + (control >= 0 ? InBytes : count * InBytes);
-            owed -= count * OutBytes;
+            const ControlByteUnit unit = readControlByte<InBytes, OutBytes>(*in);
+            in += 1 + unit.inputBytes;
+            owed -= unit.outputBytes;
         }
         t.in = in;
         t.outputLeft = owed;
     }
     uint8_t* noOutput = nullptr;
     return walkControlByteUnits<InBytes, OutBytes, false>(t.in, t.inEnd, t.inputEnds, noOutput, nullptr, t.outputLeft);
-}
-
-// True when the next four 16-bit words each hold a run of one: their top
-// four bits are zero, so each output word is the input word itself.
-inline bool fourSingleWords(const uint8_t* in) {
-    return ((in[1] | in[3] | in[5] | in[7]) & 0xF0) == 0;
 }
 
 UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {

@@ -96,6 +96,46 @@ struct CodedTally {
     uint64_t outputLeft = 0;
 };
 
+// One unit of the control-byte codings (all but coding 2): a control byte c,
+// then one unit of `InBytes` written c + 1 times (c from 0 to 127), or -c
+// units copied (c from -128 to -1), each written as `OutBytes`.
+struct ControlByteUnit {
+    bool isRun;
+    size_t count;          // units written
+    size_t inputBytes;     // bytes after the control byte
+    uint64_t outputBytes;  // bytes written
+};
+
+template <size_t InBytes, size_t OutBytes>
+inline ControlByteUnit readControlByte(uint8_t byte) {
+    const int control = static_cast<int8_t>(byte);
+    const bool isRun = control >= 0;
+    const size_t count = isRun ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
+    return {isRun, count, isRun ? InBytes : count * InBytes, uint64_t{count} * OutBytes};
+}
+
+// Whether `unit` can be taken, with `inputLeft` bytes buffered after its
+// control byte and `owed` bytes of output left; when not, `stop` says why:
+// more input is needed, or it crosses the end of the input or the output.
+inline bool unitCanBeTaken(const ControlByteUnit& unit, size_t inputLeft, bool inputEnds, uint64_t owed,
+                           UnitsStop& stop) {
+    if (inputLeft < unit.inputBytes) {
+        stop = inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+        return false;
+    }
+    if (unit.outputBytes > owed) {
+        stop = UnitsStop::Crossed;
+        return false;
+    }
+    return true;
+}
+
+// True when the next four 16-bit words of coding 2 each hold a run of one:
+// their top four bits are zero, so each decoded word is the stored word.
+inline bool fourSingleWords(const uint8_t* in) {
+    return ((in[1] | in[3] | in[5] | in[7]) & 0xF0) == 0;
+}
+
 UnitsStop decodeUnits(int32_t coding, CodedCursor& cursor);
 UnitsStop measureUnits(int32_t coding, CodedTally& tally);
 
