@@ -135,17 +135,14 @@ INSTANTIATE_TEST_SUITE_P(Flags, RefusalTest,
                          CaseName());
 
 TEST_F(ExtractionTest, AMemberThatCannotBeReadIsAReadErrorAfterTwoCalls) {
-    const std::string damaged = [] {
-        testing::BitmapSpec recipe = makeBitmap(4, 4, 8, 0);
-        recipe.bitmapSize = 0x7FFFFFF0;
-        return writeTempFile("damaged.mbm", testing::writeFileStore({recipe}));
-    }();
+    const std::string damagedFile =
+        writeTempFile("damaged.mbm", testing::writeFileStore({damaged(makeBitmap(4, 4, 8, 0))}));
     const struct {
         const char* name;
         std::string path;
         int32_t index;
     } cases[] = {{"index equal to the count", threeByTwo, 2}, {"negative index", threeByTwo, -1},
-                 {"missing file", tempPath("absent.mbm"), 0}, {"damaged record", damaged, 0}};
+                 {"missing file", tempPath("absent.mbm"), 0}, {"damaged record", damagedFile, 0}};
     for (const auto& c : cases) {
         resetProgress();
         PlaktHandle image = kUntouched;

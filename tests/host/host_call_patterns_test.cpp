@@ -144,11 +144,6 @@ EntryInfo withoutFileTime(EntryInfo entry) {
     return entry;
 }
 
-BitmapSpec damaged(BitmapSpec recipe) {
-    recipe.bitmapSize = 0x7FFFFFF0;
-    return recipe;
-}
-
 Bytes cutAt(Bytes bytes, size_t size) {
     bytes.resize(size);
     return bytes;

@@ -21,12 +21,6 @@ Bytes writeLayout(Layout layout, const std::vector<BitmapSpec>& bitmaps) {
     return layout == Layout::FileStore ? testing::writeFileStore(bitmaps) : testing::writeRomImage(bitmaps);
 }
 
-// A bitmap that cannot load: its record claims more data than the file has.
-BitmapSpec damaged(BitmapSpec recipe) {
-    recipe.bitmapSize = 0x7FFFFFF0;
-    return recipe;
-}
-
 // Lists `path` and returns the block bytes for `records` records.
 Bytes listOf(const std::string& path, size_t records, uint32_t flag = 0) {
     PlaktHandle list = nullptr;

@@ -20,6 +20,12 @@ void removeTempFolder();
 // Sets the file's last-write time (SetFileTime on Windows, utimes natively).
 bool setLastWriteTime(const std::string& path, int64_t unixSeconds);
 
+// `recipe` made unloadable: its record claims more data than the file has.
+inline testing::BitmapSpec damaged(testing::BitmapSpec recipe) {
+    recipe.bitmapSize = 0x7FFFFFF0;
+    return recipe;
+}
+
 // The bytes of a block the module handed over.
 Bytes blockBytes(const void* block, size_t size);
 
