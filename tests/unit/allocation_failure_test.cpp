@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "image/bmp_writer.h"
 #include "mbm/byte_buffer.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plugin/platform.h"
@@ -175,7 +176,7 @@ TEST(UnclearedImages, ExtractionWritesEveryByte) {
         const testing::BitmapSpec& b = bitmaps[i];
         SCOPED_TRACE(::testing::Message() << "bitmap " << i << ": " << b.width << " wide, " << b.bitsPerPixel
                                           << " bits, coding " << b.compression);
-        const size_t size = ((3 * static_cast<size_t>(b.width) + 3) & ~size_t{3}) * static_cast<size_t>(b.height) + 54;
+        const size_t size = bmpImageSize(b.width, b.height);
         const int32_t index = static_cast<int32_t>(i);
         EXPECT_EQ(extractOver(file.path(), index, 0x00, size), extractOver(file.path(), index, 0xCD, size));
     }
