@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/pixel_slots.h"
+#include "image/ssse3_kernels.h"
 #include "image/word_pixel_groups.h"
 #include "mbm/little_endian.h"
 
@@ -172,11 +173,9 @@ struct FourBytePixels {
     static constexpr size_t kOutBytes = 4;
     uint32_t runSlot(const uint8_t* in, size_t) const { return slotOfFirstThree(in); }
     void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
-        const size_t groups = count / 4;
-        for (size_t g = 0; g < groups; ++g) dropFourthBytes(in + 16 * g, out + 12 * g);
-        const uint8_t* rest = in + 16 * groups;
-        storeSlots(out + 12 * groups, count - 4 * groups, rowEnds,
-                   [rest](size_t i) { return slotOfFirstThree(rest + 4 * i); });
+        const size_t done = dropFourthBytesInGroups(in, count, out);
+        const uint8_t* rest = in + 4 * done;
+        storeSlots(out + 3 * done, count - done, rowEnds, [rest](size_t i) { return slotOfFirstThree(rest + 4 * i); });
     }
 };
 
@@ -266,8 +265,19 @@ UnitsStop walkControlByteUnits(RowPlace& p, CodedTally& t, const Px& px) {
 
 inline uint32_t twelveBitSlot(uint64_t word) { return kTwelveBitSlots[word & 0x0FFF]; }
 
+// Groups of eight words that may be taken as eight single pixels at `in`:
+// as many as the input holds, the output owes, and the row has room for
+// with at least one pixel after them (the same bounds as the scalar loop).
+inline size_t singleGroupsAhead(const uint8_t* in, const uint8_t* inEnd, uint64_t owed, size_t x, size_t width) {
+    size_t groups = static_cast<size_t>(inEnd - in) / 16;
+    if (owed / 16 < groups) groups = static_cast<size_t>(owed / 16);
+    const size_t inRow = x + 8 < width ? (width - x - 1) / 8 : 0;
+    return inRow < groups ? inRow : groups;
+}
+
 // Coding 2 on 12-bit pixels: each word is a run of one to sixteen pixels.
 UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
+    const bool ssse3 = ssse3KernelsAvailable();
     const uint8_t* in = t.in;
     const uint8_t* const inEnd = t.inEnd;
     const bool inputEnds = t.inputEnds;
@@ -280,7 +290,14 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
     while (owed != 0) {
         // Photo-like pictures are mostly runs of one pixel: eight at a time,
         // tested with one mask, while that holds and the row goes on past them.
-        if (kLittleEndianHost) {
+        if (ssse3) {
+            const size_t groups = convertTwelveBitSinglesSsse3(in, singleGroupsAhead(in, inEnd, owed, x, width),
+                                                               rowOut + 3 * x);
+            in += 16 * groups;
+            x += 8 * groups;
+            owed -= 16 * groups;
+            if (owed == 0) break;
+        } else if (kLittleEndianHost) {
             while (static_cast<size_t>(inEnd - in) >= 16 && owed >= 16 && x + 8 < width) {
                 uint64_t a;
                 uint64_t b;

@@ -196,11 +196,10 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
         case 32: {
             // Four pixels at a time: their first three bytes each, packed
             // into one 8-byte and one 4-byte store.
-            const size_t groups = width / 4;
-            for (size_t g = 0; g < groups; ++g) dropFourthBytes(row + 16 * g, bgr + 12 * g);
-            storeRow(bgr + 12 * groups, width - 4 * groups, [&](size_t x) {
+            const size_t done = dropFourthBytesInGroups(row, width, bgr);
+            storeRow(bgr + 3 * done, width - done, [&](size_t x) {
                 Bgrx p;
-                std::memcpy(p.data(), row + 16 * groups + 4 * x, 4);
+                std::memcpy(p.data(), row + 4 * (done + x), 4);
                 return p;
             });
             return;

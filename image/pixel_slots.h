@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "image/palettes.h"
+#include "image/ssse3_kernels.h"
 
 namespace plakt {
 
@@ -112,6 +113,19 @@ inline void dropFourthBytes(const uint8_t* in, uint8_t* out) {
 #endif
     std::memcpy(out, &first, 8);
     std::memcpy(out + 8, &last, 4);
+}
+
+// The whole groups of four among `count` 4-byte pixels as their first three
+// bytes each; returns how many pixels it converted. Short runs of groups
+// stay inline: a kernel call costs more than it saves on them.
+inline size_t dropFourthBytesInGroups(const uint8_t* in, size_t count, uint8_t* out) {
+    const size_t groups = count / 4;
+    if (groups >= 4 && ssse3KernelsAvailable()) {
+        dropFourthBytesSsse3(in, groups, out);
+    } else {
+        for (size_t g = 0; g < groups; ++g) dropFourthBytes(in + 16 * g, out + 12 * g);
+    }
+    return 4 * groups;
 }
 
 }  // namespace plakt

@@ -1,6 +1,7 @@
-// 12- and 16-bit pixels converted eight at a time: with SSE2 vector
-// instructions where the compiler targets them (every x86-64 build), else
-// with the scalar slot tables (the 32-bit Windows build). Both give the same
+// 12- and 16-bit pixels converted eight at a time: with the SSSE3 kernels
+// where the processor has them, else with SSE2 vector instructions where the
+// compiler targets them (every x86-64 build), else with the scalar slot
+// tables (the 32-bit Windows build on older processors). All give the same
 // bytes: each field is widened to 8 bits as the tables do it, x * 0x11 for
 // 4 bits, and x * 255 / 31 and x * 255 / 63, truncating, for 5 and 6 bits.
 // Eight pixels read exactly 16 bytes and write exactly 24.
@@ -11,11 +12,9 @@
 #include <cstring>
 
 #include "image/pixel_slots.h"
+#include "image/ssse3_kernels.h"
+#include "image/word_channels.h"
 #include "mbm/little_endian.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace plakt {
 
@@ -44,25 +43,13 @@ inline void storeEightPixels(__m128i blue, __m128i green, __m128i red, uint8_t* 
 }
 
 inline void convertEightTwelveBitPixels(const uint8_t* in, uint8_t* out) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i nibble = _mm_set1_epi16(0x0F);
-    const __m128i times17 = _mm_set1_epi16(0x11);
-    const __m128i blue = _mm_mullo_epi16(_mm_and_si128(w, nibble), times17);
-    const __m128i green = _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(w, 4), nibble), times17);
-    const __m128i red = _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(w, 8), nibble), times17);
-    storeEightPixels(blue, green, red, out);
+    const WordChannels c = twelveBitChannels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    storeEightPixels(c.blue, c.green, c.red, out);
 }
 
 inline void convertEightSixteenBitPixels(const uint8_t* in, uint8_t* out) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    // Each field placed so that one unsigned high multiply widens it,
-    // truncating: (x << 6) * 8424 >> 16 == x * 255 / 31 for x < 32, and
-    // (x << 5) * 8290 >> 16 == x * 255 / 63 for x < 64.
-    const __m128i fiveBitScale = _mm_set1_epi16(8424);
-    const __m128i blue = _mm_mulhi_epu16(_mm_and_si128(_mm_slli_epi16(w, 6), _mm_set1_epi16(0x7C0)), fiveBitScale);
-    const __m128i green = _mm_mulhi_epu16(_mm_and_si128(w, _mm_set1_epi16(0x7E0)), _mm_set1_epi16(8290));
-    const __m128i red = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi16(w, 5), _mm_set1_epi16(0x7C0)), fiveBitScale);
-    storeEightPixels(blue, green, red, out);
+    const WordChannels c = sixteenBitChannels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    storeEightPixels(c.blue, c.green, c.red, out);
 }
 
 #else
@@ -98,20 +85,33 @@ inline constexpr bool kWordGroupsInVectors = true;
 inline constexpr bool kWordGroupsInVectors = false;
 #endif
 
+// Fewer groups stay inline (SSE2 or scalar): the literals of real pictures
+// are often one group long, and a kernel call costs more than it saves there.
+inline constexpr size_t kMinKernelGroups = 2;
+
 // Converts the whole groups of eight among `count` little-endian 16-bit
-// pixels at `in` into BGR bytes at `out` when vector instructions do them;
-// returns how many pixels it converted (0 without them).
+// pixels at `in` into BGR bytes at `out` when vector instructions do them
+// (SSSE3 kernels where the processor has them, else SSE2); returns how many
+// pixels it converted (0 without them).
 inline size_t convertSixteenBitGroups(const uint8_t* in, size_t count, uint8_t* out) {
-    if (!kWordGroupsInVectors) return 0;
     const size_t groups = count / 8;
+    if (groups >= kMinKernelGroups && ssse3KernelsAvailable()) {
+        convertSixteenBitGroupsSsse3(in, groups, out);
+        return 8 * groups;
+    }
+    if (!kWordGroupsInVectors) return 0;
     for (size_t g = 0; g < groups; ++g) convertEightSixteenBitPixels(in + 16 * g, out + 24 * g);
     return 8 * groups;
 }
 
 // The same for 12-bit pixels (the top four bits of each word ignored).
 inline size_t convertTwelveBitGroups(const uint8_t* in, size_t count, uint8_t* out) {
-    if (!kWordGroupsInVectors) return 0;
     const size_t groups = count / 8;
+    if (groups >= kMinKernelGroups && ssse3KernelsAvailable()) {
+        convertTwelveBitGroupsSsse3(in, groups, out);
+        return 8 * groups;
+    }
+    if (!kWordGroupsInVectors) return 0;
     for (size_t g = 0; g < groups; ++g) convertEightTwelveBitPixels(in + 16 * g, out + 24 * g);
     return 8 * groups;
 }

@@ -4,7 +4,8 @@
 # project's Windows runner (scripts/win32/run.sh) checked on a small program;
 # plakt-cli.exe on folders and files named outside the ANSI code page; then
 # the host-level suite run against the module in one real Windows
-# process under Wine. Ends with "windows: N passed, N failed".
+# process under Wine, with and without the SSSE3 kernels. Ends with
+# "windows: N passed, N failed".
 #   PLAKT_BUILD_ROOT  folder of the build folders (default build/)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -186,31 +187,40 @@ else
 fi
 
 # --- the host-level suite in a Windows process ----------------------------
-log="$(mktemp)"
-(cd "$build" && PLAKT_WIN32_TIMEOUT="${PLAKT_WIN32_TIMEOUT:-900}" bash "$runner" plakt_host_tests.exe \
-  --module=plakt.spi) </dev/null 2>&1 | tr -d '\r' | tee "$log"
-status=${PIPESTATUS[0]}
-ran="$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)"
-suite_passed="$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -n 1)"
-suite_failed="$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:.*/\1/p' "$log" | tail -n 1)"
-rm -f "$log"
+# Twice: as the module runs on processors with SSSE3 (which the emulator has),
+# then with PLAKT_NO_SSSE3 set, so that the module's code for processors
+# without it runs in a Windows process too.
+run_host_suite() {
+  local label="$1" log status ran suite_passed suite_failed
+  shift
+  log="$(mktemp)"
+  (cd "$build" && env "$@" PLAKT_WIN32_TIMEOUT="${PLAKT_WIN32_TIMEOUT:-900}" bash "$runner" plakt_host_tests.exe \
+    --module=plakt.spi) </dev/null 2>&1 | tr -d '\r' | tee "$log"
+  status=${PIPESTATUS[0]}
+  ran="$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)"
+  suite_passed="$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -n 1)"
+  suite_failed="$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:.*/\1/p' "$log" | tail -n 1)"
+  rm -f "$log"
 
-if [ -z "$ran" ]; then
-  case "$status" in
-    124) fail "Wine failure: the suite timed out under Wine after ${PLAKT_WIN32_TIMEOUT:-900} s (exit code 124) and printed no result" ;;
-    125) fail "Wine failure: scripts/win32/run.sh could not run the suite (exit code 125: Wine, its prefix or the emulator is not working)" ;;
-    *) fail "Wine or suite failure: the suite printed no result line (exit code $status); it crashed or Wine could not start it" ;;
-  esac
-  finish
-fi
-if [ "$ran" -eq 0 ]; then
-  fail "the host suite ran no test"
-  finish
-fi
-passed=$((passed + ${suite_passed:-0}))
-failed=$((failed + ${suite_failed:-0}))
-if [ "$status" -ne 0 ] && [ "${suite_failed:-0}" -eq 0 ]; then
-  fail "the host suite exited with code $status although no test failed"
-fi
-echo "windows: host suite under Wine: $ran tests ran, ${suite_passed:-0} passed, ${suite_failed:-0} failed"
+  if [ -z "$ran" ]; then
+    case "$status" in
+      124) fail "Wine failure: the suite ($label) timed out under Wine after ${PLAKT_WIN32_TIMEOUT:-900} s (exit code 124) and printed no result" ;;
+      125) fail "Wine failure: scripts/win32/run.sh could not run the suite ($label; exit code 125: Wine, its prefix or the emulator is not working)" ;;
+      *) fail "Wine or suite failure: the suite ($label) printed no result line (exit code $status); it crashed or Wine could not start it" ;;
+    esac
+    return
+  fi
+  if [ "$ran" -eq 0 ]; then
+    fail "the host suite ($label) ran no test"
+    return
+  fi
+  passed=$((passed + ${suite_passed:-0}))
+  failed=$((failed + ${suite_failed:-0}))
+  if [ "$status" -ne 0 ] && [ "${suite_failed:-0}" -eq 0 ]; then
+    fail "the host suite ($label) exited with code $status although no test failed"
+  fi
+  echo "windows: host suite under Wine, $label: $ran tests ran, ${suite_passed:-0} passed, ${suite_failed:-0} failed"
+}
+run_host_suite "as the processor allows"
+run_host_suite "without the SSSE3 kernels" PLAKT_NO_SSSE3=1
 finish
