@@ -5,6 +5,7 @@
 
 #include "image/palettes.h"
 #include "image/pixel_slots.h"
+#include "image/ssse3_kernels.h"
 #include "image/word_pixel_groups.h"
 #include "mbm/little_endian.h"
 
@@ -171,8 +172,16 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
         case 2: expandPackedRow<2>(row, width, kTwoBitBytes, bgr); return;
         case 4: expandPackedRow<4>(row, width, colour ? kFourBitColourBytes : kFourBitGreyBytes, bgr); return;
         case 8: {
+            // Grey levels are bytes repeated: whole groups of sixteen in
+            // three shuffles where the processor has them.
+            size_t done = 0;
+            if (!colour && width >= 16 && ssse3KernelsAvailable()) {
+                tripleGreyLevelsSsse3(row, width / 16, bgr);
+                done = width / 16 * 16;
+            }
             const uint32_t* table = colour ? kPalette256Slots.data() : kGrey256Slots.data();
-            storeSlotRow(bgr, width, [&](size_t x) { return table[row[x]]; });
+            const uint8_t* rest = row + done;
+            storeSlotRow(bgr + 3 * done, width - done, [&](size_t x) { return table[rest[x]]; });
             return;
         }
         case 12: {

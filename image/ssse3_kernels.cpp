@@ -93,6 +93,18 @@ PLAKT_KERNEL void dropFourthBytesSsse3(const uint8_t* in, size_t groups, uint8_t
     }
 }
 
+PLAKT_KERNEL void tripleGreyLevelsSsse3(const uint8_t* in, size_t groups, uint8_t* out) {
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    for (size_t g = 0; g < groups; ++g) {
+        const __m128i levels = load16(in + 16 * g);
+        store16(out + 48 * g, _mm_shuffle_epi8(levels, first));
+        store16(out + 48 * g + 16, _mm_shuffle_epi8(levels, second));
+        store16(out + 48 * g + 32, _mm_shuffle_epi8(levels, third));
+    }
+}
+
 #else
 
 // Not built for this processor: ssse3KernelsAvailable() is false, and
@@ -101,6 +113,7 @@ void convertTwelveBitGroupsSsse3(const uint8_t*, size_t, uint8_t*) {}
 void convertSixteenBitGroupsSsse3(const uint8_t*, size_t, uint8_t*) {}
 size_t convertTwelveBitSinglesSsse3(const uint8_t*, size_t, uint8_t*) { return 0; }
 void dropFourthBytesSsse3(const uint8_t*, size_t, uint8_t*) {}
+void tripleGreyLevelsSsse3(const uint8_t*, size_t, uint8_t*) {}
 
 #endif
 

@@ -32,4 +32,8 @@ size_t convertTwelveBitSinglesSsse3(const uint8_t* in, size_t groups, uint8_t* o
 // bytes of each pixel (12 each).
 void dropFourthBytesSsse3(const uint8_t* in, size_t groups, uint8_t* out);
 
+// `groups` groups of sixteen grey levels, one byte each, as BGR bytes (each
+// level three times, 48 bytes a group).
+void tripleGreyLevelsSsse3(const uint8_t* in, size_t groups, uint8_t* out);
+
 }  // namespace plakt

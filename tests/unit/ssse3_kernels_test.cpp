@@ -1,9 +1,10 @@
 // The SSSE3 kernels against the scalar code they stand in for: every 12- and
 // 16-bit word value against the slot tables, coding 2's single-pixel groups
-// stopping where they must, and 4-byte pixels of every group count. Each
-// kernel must write exactly its own bytes. Skipped where the kernels do not
-// run (another processor, or PLAKT_NO_SSSE3 set); the conversions' own tests
-// run through whichever path is taken, and the suite runs once each way.
+// stopping where they must, and 4-byte pixels and grey levels of every group
+// count. Each kernel must write exactly its own bytes. Skipped where the
+// kernels do not run (another processor, or PLAKT_NO_SSSE3 set); the
+// conversions' own tests run through whichever path is taken, and the
+// suite runs once each way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,19 +99,39 @@ TEST(Ssse3Kernels, SinglePixelGroupsStopAtTheFirstLongerRun) {
     }
 }
 
-TEST(Ssse3Kernels, FourBytePixelsOfEveryGroupCount) {
+// Kernels of byte pixels, each group count up to past the four-group loop of
+// the 4-byte kernel and each remainder after it.
+TEST(Ssse3Kernels, BytePixelsOfEveryGroupCount) {
     SKIP_WITHOUT_SSSE3();
+    struct Kernel {
+        const char* name;
+        size_t inBytes;  // per pixel
+        size_t pixelsPerGroup;
+        void (*convert)(const uint8_t*, size_t, uint8_t*);
+        uint32_t (*slotOf)(const uint8_t*);
+    };
+    const Kernel kernels[] = {
+        {"4-byte pixels", 4, 4, dropFourthBytesSsse3,
+         [](const uint8_t* p) {
+             uint32_t slot;
+             std::memcpy(&slot, p, 4);
+             return slot;
+         }},
+        {"grey levels", 1, 16, tripleGreyLevelsSsse3, [](const uint8_t* p) { return kGrey256Slots[*p]; }},
+    };
     std::mt19937 random(11);
-    // Past four groups at a time, and each remainder after them.
-    for (size_t groups = 0; groups <= 13; ++groups) {
-        SCOPED_TRACE(::testing::Message() << groups << " groups");
-        Bytes in(16 * groups);
-        for (uint8_t& b : in) b = static_cast<uint8_t>(random());
-        std::vector<uint32_t> slots(4 * groups);
-        for (size_t i = 0; i < slots.size(); ++i) std::memcpy(&slots[i], in.data() + 4 * i, 4);
-        Bytes out(12 * groups + 16, kGuard);
-        dropFourthBytesSsse3(in.data(), groups, out.data());
-        expectSlots(out, 4 * groups, slots);
+    for (const Kernel& k : kernels) {
+        for (size_t groups = 0; groups <= 13; ++groups) {
+            SCOPED_TRACE(::testing::Message() << k.name << ", " << groups << " groups");
+            const size_t pixels = groups * k.pixelsPerGroup;
+            Bytes in(pixels * k.inBytes);
+            for (uint8_t& b : in) b = static_cast<uint8_t>(random());
+            std::vector<uint32_t> slots(pixels);
+            for (size_t i = 0; i < pixels; ++i) slots[i] = k.slotOf(in.data() + k.inBytes * i);
+            Bytes out(3 * pixels + 16, kGuard);
+            k.convert(in.data(), groups, out.data());
+            expectSlots(out, pixels, slots);
+        }
     }
 }
 
