@@ -110,10 +110,29 @@ bool handOverFreshBlock(const std::vector<uint8_t>& image) {
     return true;
 }
 
+// Reads a whole file twice through a 64 KiB buffer, as extraction's two
+// passes over stored data do (checking, then decoding): what any design
+// that checks before it allocates pays before doing anything else.
+bool readTwice(const std::string& path) {
+    static std::vector<uint8_t> buffer(64 * 1024);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::rewind(file);
+        while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+        }
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    std::fclose(file);
+    return true;
+}
+
 // What each iteration times right after the work, over `bytes` bytes.
 struct Floors {
     bool freshBlock;  // handOverFreshBlock: counter "block_s"
     bool memcpy;      // memcpy between two buffers touched beforehand: "memcpy_s"
+    const std::string* readTwice = nullptr;  // this file read twice: "reads_s"
 };
 
 // Runs `work` once per iteration, then each floor. The iteration's time is
@@ -127,6 +146,7 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
     std::vector<uint8_t> to(floors.memcpy ? bytes : 0, 0xA5);
     double blockSeconds = 0;
     double copySeconds = 0;
+    double readSeconds = 0;
     double faults = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
@@ -150,10 +170,20 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
             benchmark::ClobberMemory();
             copySeconds += std::chrono::duration<double>(Clock::now() - copyStart).count();
         }
+        if (floors.readTwice != nullptr) {
+            const auto readStart = Clock::now();
+            if (!readTwice(*floors.readTwice)) {
+                state.SkipWithError("reading the fixture failed");
+                return;
+            }
+            readSeconds += std::chrono::duration<double>(Clock::now() - readStart).count();
+        }
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     if (floors.freshBlock) state.counters["block_s"] = benchmark::Counter(blockSeconds, benchmark::Counter::kAvgIterations);
     if (floors.memcpy) state.counters["memcpy_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
+    if (floors.readTwice != nullptr)
+        state.counters["reads_s"] = benchmark::Counter(readSeconds, benchmark::Counter::kAvgIterations);
     if (bytes > 0)
         state.counters["faults_per_page"] =
             benchmark::Counter(faults / (static_cast<double>(bytes) / kPageBytes), benchmark::Counter::kAvgIterations);
@@ -168,6 +198,8 @@ const std::string& imageCaseFile(const ImageCase& c, int32_t side) {
 
 void extractOne(benchmark::State& state, const ImageCase& c, int32_t side, Floors floors) {
     const std::string& path = imageCaseFile(c, side);
+    // Beside the warm memcpy: how much of that budget two reads take.
+    if (c.coding != 0 && !floors.freshBlock) floors.readTwice = &path;
     measureBeside(state, bmpBytesFor(side, side), floors, [&] {
         PlaktHandle image = nullptr;
         if (GetFile(path.c_str(), 0, &image, kToMemory, keepGoing, 0) != kHostOk) {

@@ -52,7 +52,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         medians_.push_back({run.run_name.function_name, seconds, counterOr(run, "bytes", 0),
                             counterOr(run, "bitmaps", 0), counterOr(run, "block_s", 0),
-                            counterOr(run, "memcpy_s", 0), counterOr(run, "faults_per_page", 0)});
+                            counterOr(run, "memcpy_s", 0), counterOr(run, "faults_per_page", 0),
+                            counterOr(run, "reads_s", 0)});
     }
 }
 
@@ -62,9 +63,11 @@ void RatioReporter::Finalize() {
     out << "\nMedians. MB = 10^6 bytes of output (BMP image; decoded scanlines for decode/).\n"
            "x block = time / fresh-block floor (zero-filled new block, one copy of the image, freed);\n"
            "x memcpy = time / warm memcpy of as many bytes; both timed beside the case.\n"
-           "faults/pg = minor page faults of the case per 4 KiB of output.\n\n";
-    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s  %s\n", "case", "ms", "MB/s", "x block", "x memcpy",
-                  "faults/pg", "target");
+           "faults/pg = minor page faults of the case per 4 KiB of output;\n"
+           "reads = coded cases with a warm heap: the stored data read twice through 64 KiB (what\n"
+           "checking, then decoding, reads) / the same warm memcpy.\n\n";
+    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s %6s  %s\n", "case", "ms", "MB/s", "x block", "x memcpy",
+                  "faults/pg", "reads", "target");
     out << line;
     std::map<std::string, const Median*> byName;
     const Median* worstFresh = nullptr;
@@ -88,9 +91,10 @@ void RatioReporter::Finalize() {
             target = line;
         }
         const std::string megabytesPerSecond = m.bytes > 0 ? std::to_string(static_cast<long>(m.bytes / m.seconds / 1e6)) : "-";
-        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f  %s\n", m.name.c_str(), m.seconds * 1e3,
+        const std::string reads = m.readSeconds > 0 ? ratioText(m.readSeconds, m.memcpySeconds) : "-";
+        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f %6s  %s\n", m.name.c_str(), m.seconds * 1e3,
                       megabytesPerSecond.c_str(), ratioText(m.seconds, m.blockSeconds).c_str(),
-                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, target.c_str());
+                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, reads.c_str(), target.c_str());
         out << line;
     }
 

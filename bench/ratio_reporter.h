@@ -27,6 +27,7 @@ private:
         double blockSeconds;   // fresh-block floor of `bytes`, per iteration, or 0
         double memcpySeconds;  // warm memcpy of `bytes`, per iteration, or 0
         double faultsPerPage;  // minor page faults of the work per 4 KiB of `bytes`
+        double readSeconds;    // the stored data read twice, per iteration, or 0
     };
     std::vector<Median> medians_;
 };
