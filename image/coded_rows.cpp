@@ -291,12 +291,16 @@ UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
         // Photo-like pictures are mostly runs of one pixel: eight at a time,
         // tested with one mask, while that holds and the row goes on past them.
         if (ssse3) {
-            const size_t groups = convertTwelveBitSinglesSsse3(in, singleGroupsAhead(in, inEnd, owed, x, width),
-                                                               rowOut + 3 * x);
-            in += 16 * groups;
-            x += 8 * groups;
-            owed -= 16 * groups;
-            if (owed == 0) break;
+            // The kernel is called only where a stretch may start: runs of
+            // flat areas would otherwise pay a call for each word.
+            if (static_cast<size_t>(inEnd - in) >= 16 && fourSingleWords(in)) {
+                const size_t groups = convertTwelveBitSinglesSsse3(in, singleGroupsAhead(in, inEnd, owed, x, width),
+                                                                   rowOut + 3 * x);
+                in += 16 * groups;
+                x += 8 * groups;
+                owed -= 16 * groups;
+                if (owed == 0) break;
+            }
         } else if (kLittleEndianHost) {
             while (static_cast<size_t>(inEnd - in) >= 16 && owed >= 16 && x + 8 < width) {
                 uint64_t a;
