@@ -89,31 +89,33 @@ inline constexpr bool kWordGroupsInVectors = false;
 // are often one group long, and a kernel call costs more than it saves there.
 inline constexpr size_t kMinKernelGroups = 2;
 
-// Converts the whole groups of eight among `count` little-endian 16-bit
-// pixels at `in` into BGR bytes at `out` when vector instructions do them
-// (SSSE3 kernels where the processor has them, else SSE2); returns how many
-// pixels it converted (0 without them).
-inline size_t convertSixteenBitGroups(const uint8_t* in, size_t count, uint8_t* out) {
+// Converts the whole groups of eight among `count` little-endian words at
+// `in` into BGR bytes at `out` when vector instructions do them: `kernel`
+// where the processor has SSSE3, else `eight` a group with SSE2. Returns how
+// many pixels it converted (0 without either).
+template <typename Eight>
+inline size_t convertWordGroups(const uint8_t* in, size_t count, uint8_t* out,
+                                void (*kernel)(const uint8_t*, size_t, uint8_t*), Eight eight) {
     const size_t groups = count / 8;
     if (groups >= kMinKernelGroups && ssse3KernelsAvailable()) {
-        convertSixteenBitGroupsSsse3(in, groups, out);
+        kernel(in, groups, out);
         return 8 * groups;
     }
     if (!kWordGroupsInVectors) return 0;
-    for (size_t g = 0; g < groups; ++g) convertEightSixteenBitPixels(in + 16 * g, out + 24 * g);
+    for (size_t g = 0; g < groups; ++g) eight(in + 16 * g, out + 24 * g);
     return 8 * groups;
+}
+
+// 16-bit pixels in groups of eight, as convertWordGroups.
+inline size_t convertSixteenBitGroups(const uint8_t* in, size_t count, uint8_t* out) {
+    return convertWordGroups(in, count, out, convertSixteenBitGroupsSsse3,
+                             [](const uint8_t* i, uint8_t* o) { convertEightSixteenBitPixels(i, o); });
 }
 
 // The same for 12-bit pixels (the top four bits of each word ignored).
 inline size_t convertTwelveBitGroups(const uint8_t* in, size_t count, uint8_t* out) {
-    const size_t groups = count / 8;
-    if (groups >= kMinKernelGroups && ssse3KernelsAvailable()) {
-        convertTwelveBitGroupsSsse3(in, groups, out);
-        return 8 * groups;
-    }
-    if (!kWordGroupsInVectors) return 0;
-    for (size_t g = 0; g < groups; ++g) convertEightTwelveBitPixels(in + 16 * g, out + 24 * g);
-    return 8 * groups;
+    return convertWordGroups(in, count, out, convertTwelveBitGroupsSsse3,
+                             [](const uint8_t* i, uint8_t* o) { convertEightTwelveBitPixels(i, o); });
 }
 
 }  // namespace plakt
