@@ -128,11 +128,20 @@ bool readTwice(const std::string& path) {
     return true;
 }
 
+// The module's own check of bitmap 0 without its pixels (GetFileInfo): for
+// coded data, the whole first pass that extraction makes before it may
+// allocate the image.
+bool checkMember(const std::string& path) {
+    EntryInfo info;
+    return GetFileInfo(path.c_str(), 0, "0.bmp", 0, &info) == kHostOk;
+}
+
 // What each iteration times right after the work, over `bytes` bytes.
 struct Floors {
     bool freshBlock;  // handOverFreshBlock: counter "block_s"
     bool memcpy;      // memcpy between two buffers touched beforehand: "memcpy_s"
     const std::string* readTwice = nullptr;  // this file read twice: "reads_s"
+    const std::string* check = nullptr;      // checkMember of this file: "check_s"
 };
 
 // Runs `work` once per iteration, then each floor. The iteration's time is
@@ -147,6 +156,7 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
     double blockSeconds = 0;
     double copySeconds = 0;
     double readSeconds = 0;
+    double checkSeconds = 0;
     double faults = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
@@ -178,12 +188,22 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
             }
             readSeconds += std::chrono::duration<double>(Clock::now() - readStart).count();
         }
+        if (floors.check != nullptr) {
+            const auto checkStart = Clock::now();
+            if (!checkMember(*floors.check)) {
+                state.SkipWithError("checking the fixture failed");
+                return;
+            }
+            checkSeconds += std::chrono::duration<double>(Clock::now() - checkStart).count();
+        }
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     if (floors.freshBlock) state.counters["block_s"] = benchmark::Counter(blockSeconds, benchmark::Counter::kAvgIterations);
     if (floors.memcpy) state.counters["memcpy_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
     if (floors.readTwice != nullptr)
         state.counters["reads_s"] = benchmark::Counter(readSeconds, benchmark::Counter::kAvgIterations);
+    if (floors.check != nullptr)
+        state.counters["check_s"] = benchmark::Counter(checkSeconds, benchmark::Counter::kAvgIterations);
     if (bytes > 0)
         state.counters["faults_per_page"] =
             benchmark::Counter(faults / (static_cast<double>(bytes) / kPageBytes), benchmark::Counter::kAvgIterations);
@@ -198,7 +218,9 @@ const std::string& imageCaseFile(const ImageCase& c, int32_t side) {
 
 void extractOne(benchmark::State& state, const ImageCase& c, int32_t side, Floors floors) {
     const std::string& path = imageCaseFile(c, side);
-    // Beside the warm memcpy: how much of that budget two reads take.
+    // Coded data: how much of the budget the check before allocating takes
+    // and, beside the warm memcpy, how much two reads of the stored data take.
+    if (c.coding != 0) floors.check = &path;
     if (c.coding != 0 && !floors.freshBlock) floors.readTwice = &path;
     measureBeside(state, bmpBytesFor(side, side), floors, [&] {
         PlaktHandle image = nullptr;

@@ -26,6 +26,16 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 bool isPhoto(const std::string& name) { return name.find("/photo") != std::string::npos; }
 
+// "extract/2048/8c/coding1/photo" -> "extract/2048/8c/plain/photo": the same
+// picture stored plain, or "" for a name without a coding.
+std::string plainCaseOf(const std::string& name) {
+    const size_t at = name.find("/coding");
+    if (at == std::string::npos) return "";
+    const size_t end = name.find('/', at + 1);
+    if (end == std::string::npos) return "";
+    return name.substr(0, at) + "/plain" + name.substr(end);
+}
+
 std::string verdict(double ratio, double target, const char* floor) {
     char text[80];
     std::snprintf(text, sizeof text, "<= %.1fx %s: %s", target, floor, ratio <= target ? "met" : "MISSED");
@@ -53,7 +63,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
         medians_.push_back({run.run_name.function_name, seconds, counterOr(run, "bytes", 0),
                             counterOr(run, "bitmaps", 0), counterOr(run, "block_s", 0),
                             counterOr(run, "memcpy_s", 0), counterOr(run, "faults_per_page", 0),
-                            counterOr(run, "reads_s", 0)});
+                            counterOr(run, "reads_s", 0), counterOr(run, "check_s", 0)});
     }
 }
 
@@ -65,15 +75,19 @@ void RatioReporter::Finalize() {
            "x memcpy = time / warm memcpy of as many bytes; both timed beside the case.\n"
            "faults/pg = minor page faults of the case per 4 KiB of output;\n"
            "reads = coded cases with a warm heap: the stored data read twice through 64 KiB (what\n"
-           "checking, then decoding, reads) / the same warm memcpy.\n\n";
-    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s %6s  %s\n", "case", "ms", "MB/s", "x block", "x memcpy",
-                  "faults/pg", "reads", "target");
+           "checking, then decoding, reads) / the same warm memcpy;\n"
+           "check = coded cases: the module's check of the coded data alone (what extraction does\n"
+           "before it allocates), in units of the case's target floor (block or memcpy);\n"
+           "+plain = check plus extracting the same picture stored plain, in the same units: what\n"
+           "a coded extraction costs at least while it checks before it allocates.\n\n";
+    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s %6s %6s %6s  %s\n", "case", "ms", "MB/s", "x block",
+                  "x memcpy", "faults/pg", "reads", "check", "+plain", "target");
     out << line;
     std::map<std::string, const Median*> byName;
+    for (const Median& m : medians_) byName[m.name] = &m;
     const Median* worstFresh = nullptr;
     const Median* worstWarm = nullptr;
     for (const Median& m : medians_) {
-        byName[m.name] = &m;
         std::string target;
         if (startsWith(m.name, "extract/") && m.blockSeconds > 0) {
             const double ratio = m.seconds / m.blockSeconds;
@@ -92,9 +106,20 @@ void RatioReporter::Finalize() {
         }
         const std::string megabytesPerSecond = m.bytes > 0 ? std::to_string(static_cast<long>(m.bytes / m.seconds / 1e6)) : "-";
         const std::string reads = m.readSeconds > 0 ? ratioText(m.readSeconds, m.memcpySeconds) : "-";
-        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f %6s  %s\n", m.name.c_str(), m.seconds * 1e3,
-                      megabytesPerSecond.c_str(), ratioText(m.seconds, m.blockSeconds).c_str(),
-                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, reads.c_str(), target.c_str());
+        // The check and its sum with the plain picture, against the floor the
+        // case's target names.
+        const double targetFloor = startsWith(m.name, "extract/") ? m.blockSeconds : m.memcpySeconds;
+        std::string check = "-";
+        std::string checkAndPlain = "-";
+        if (m.checkSeconds > 0) {
+            check = ratioText(m.checkSeconds, targetFloor);
+            const auto plain = byName.find(plainCaseOf(m.name));
+            if (plain != byName.end()) checkAndPlain = ratioText(m.checkSeconds + plain->second->seconds, targetFloor);
+        }
+        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f %6s %6s %6s  %s\n", m.name.c_str(),
+                      m.seconds * 1e3, megabytesPerSecond.c_str(), ratioText(m.seconds, m.blockSeconds).c_str(),
+                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, reads.c_str(), check.c_str(),
+                      checkAndPlain.c_str(), target.c_str());
         out << line;
     }
 
