@@ -149,6 +149,19 @@ struct Floors {
 // by side keeps the ratios steady while other load on the machine comes and
 // goes. "faults_per_page" counts the minor page faults of the work per 4 KiB
 // of `bytes`: about 1 when every page of the image is new memory.
+// Adds the time of `floor` to `seconds`; false (the run skipped with
+// `failure`) when it fails.
+template <typename Floor>
+bool timeFloor(benchmark::State& state, double& seconds, const char* failure, Floor floor) {
+    const auto start = Clock::now();
+    if (!floor()) {
+        state.SkipWithError(failure);
+        return false;
+    }
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return true;
+}
+
 template <typename Work>
 void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work work) {
     const std::vector<uint8_t> from(bytes, 0x5A);
@@ -158,6 +171,12 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
     double readSeconds = 0;
     double checkSeconds = 0;
     double faults = 0;
+    const auto copyImage = [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        return true;
+    };
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
         const auto start = Clock::now();
@@ -165,48 +184,24 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
         const auto end = Clock::now();
         faults += static_cast<double>(minorFaults() - faultsBefore);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (floors.freshBlock) {
-            const auto blockStart = Clock::now();
-            if (!handOverFreshBlock(from)) {
-                state.SkipWithError("calloc failed");
-                return;
-            }
-            blockSeconds += std::chrono::duration<double>(Clock::now() - blockStart).count();
-        }
-        if (floors.memcpy) {
-            const auto copyStart = Clock::now();
-            std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-            copySeconds += std::chrono::duration<double>(Clock::now() - copyStart).count();
-        }
-        if (floors.readTwice != nullptr) {
-            const auto readStart = Clock::now();
-            if (!readTwice(*floors.readTwice)) {
-                state.SkipWithError("reading the fixture failed");
-                return;
-            }
-            readSeconds += std::chrono::duration<double>(Clock::now() - readStart).count();
-        }
-        if (floors.check != nullptr) {
-            const auto checkStart = Clock::now();
-            if (!checkMember(*floors.check)) {
-                state.SkipWithError("checking the fixture failed");
-                return;
-            }
-            checkSeconds += std::chrono::duration<double>(Clock::now() - checkStart).count();
-        }
+        if (floors.freshBlock &&
+            !timeFloor(state, blockSeconds, "calloc failed", [&] { return handOverFreshBlock(from); }))
+            return;
+        if (floors.memcpy && !timeFloor(state, copySeconds, "", copyImage)) return;
+        if (floors.readTwice != nullptr &&
+            !timeFloor(state, readSeconds, "reading the fixture failed", [&] { return readTwice(*floors.readTwice); }))
+            return;
+        if (floors.check != nullptr &&
+            !timeFloor(state, checkSeconds, "checking the fixture failed", [&] { return checkMember(*floors.check); }))
+            return;
     }
+    const auto perIteration = [](double seconds) { return benchmark::Counter(seconds, benchmark::Counter::kAvgIterations); };
     state.counters["bytes"] = static_cast<double>(bytes);
-    if (floors.freshBlock) state.counters["block_s"] = benchmark::Counter(blockSeconds, benchmark::Counter::kAvgIterations);
-    if (floors.memcpy) state.counters["memcpy_s"] = benchmark::Counter(copySeconds, benchmark::Counter::kAvgIterations);
-    if (floors.readTwice != nullptr)
-        state.counters["reads_s"] = benchmark::Counter(readSeconds, benchmark::Counter::kAvgIterations);
-    if (floors.check != nullptr)
-        state.counters["check_s"] = benchmark::Counter(checkSeconds, benchmark::Counter::kAvgIterations);
-    if (bytes > 0)
-        state.counters["faults_per_page"] =
-            benchmark::Counter(faults / (static_cast<double>(bytes) / kPageBytes), benchmark::Counter::kAvgIterations);
+    if (floors.freshBlock) state.counters["block_s"] = perIteration(blockSeconds);
+    if (floors.memcpy) state.counters["memcpy_s"] = perIteration(copySeconds);
+    if (floors.readTwice != nullptr) state.counters["reads_s"] = perIteration(readSeconds);
+    if (floors.check != nullptr) state.counters["check_s"] = perIteration(checkSeconds);
+    if (bytes > 0) state.counters["faults_per_page"] = perIteration(faults / (static_cast<double>(bytes) / kPageBytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 

@@ -46,28 +46,6 @@ struct Room {
     size_t out;
 };
 
-inline void store4(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 4); }
-inline void store3(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 3); }
-
-// Stores `count` pixels from `out`, pixel i being slotAt(i), a slot whose
-// spare byte is zero: four at a time in two stores on little-endian hosts,
-// then one 4-byte store each whose spare byte the next pixel overwrites. At
-// the end of a row the last is stored as 3 bytes, since the byte after it
-// belongs to the row's padding or to a row already written.
-template <typename SlotAt>
-inline void storeSlots(uint8_t* out, size_t count, bool rowEnds, SlotAt slotAt) {
-    if (count == 0) return;
-    size_t i = 0;
-    if (kLittleEndianHost) {
-        for (; i + 4 <= count; i += 4)
-            storeFourSlots(out + 3 * i, slotAt(i), slotAt(i + 1), slotAt(i + 2), slotAt(i + 3));
-        if (i == count) return;
-    }
-    const size_t whole = rowEnds ? count - 1 : count;
-    for (; i < whole; ++i) store4(out + 3 * i, slotAt(i));
-    if (rowEnds) store3(out + 3 * whole, slotAt(whole));
-}
-
 inline void fillSlots(uint8_t* out, uint32_t slot, size_t count, bool rowEnds) {
     storeSlots(out, count, rowEnds, [slot](size_t) { return slot; });
 }

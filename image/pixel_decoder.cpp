@@ -80,27 +80,6 @@ inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTa
     if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
 }
 
-// A row of pixels through `slotOf(x)`, a slot whose spare byte is zero: four
-// pixels at a time in two stores where the host is little-endian, then one
-// 4-byte store each, the spare byte overwritten by the next pixel; the last
-// pixel is stored as 3 bytes so nothing past the row is touched.
-template <typename SlotOf>
-inline void storeSlotRow(uint8_t* bgr, size_t width, SlotOf slotOf) {
-    if (width == 0) return;
-    size_t x = 0;
-    if (kLittleEndianHost) {
-        for (; x + 4 <= width; x += 4)
-            storeFourSlots(bgr + 3 * x, slotOf(x), slotOf(x + 1), slotOf(x + 2), slotOf(x + 3));
-        if (x == width) return;
-    }
-    for (; x + 1 < width; ++x) {
-        const uint32_t slot = slotOf(x);
-        std::memcpy(bgr + 3 * x, &slot, 4);
-    }
-    const uint32_t last = slotOf(width - 1);
-    std::memcpy(bgr + 3 * (width - 1), &last, 3);
-}
-
 // Writes the pixels of a row through `colourOf(x)`, which returns a Bgrx. All
 // but the last pixel are stored as 4 bytes, the fourth overwritten by the next
 // pixel; the last is stored as 3 so nothing past the row is touched.
@@ -181,20 +160,20 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
             }
             const uint32_t* table = colour ? kPalette256Slots.data() : kGrey256Slots.data();
             const uint8_t* rest = row + done;
-            storeSlotRow(bgr + 3 * done, width - done, [&](size_t x) { return table[rest[x]]; });
+            storeSlots(bgr + 3 * done, width - done, true, [&](size_t x) { return table[rest[x]]; });
             return;
         }
         case 12: {
             const size_t done = convertTwelveBitGroups(row, width, bgr);
             const uint8_t* rest = row + 2 * done;
-            storeSlotRow(bgr + 3 * done, width - done,
+            storeSlots(bgr + 3 * done, width - done, true,
                          [&](size_t x) { return kTwelveBitSlots[readLe16(rest + 2 * x) & 0x0FFF]; });
             return;
         }
         case 16: {
             const size_t done = convertSixteenBitGroups(row, width, bgr);
             const uint8_t* rest = row + 2 * done;
-            storeSlotRow(bgr + 3 * done, width - done,
+            storeSlots(bgr + 3 * done, width - done, true,
                          [&](size_t x) { return sixteenBitSlot(readLe16(rest + 2 * x)); });
             return;
         }
