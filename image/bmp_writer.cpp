@@ -11,7 +11,7 @@ namespace {
 
 uint64_t outputRowBytes(uint64_t width) { return (3 * width + 3) & ~uint64_t{3}; }
 
-void writeHeaders(uint8_t* out, uint32_t imageSize, int32_t width, int32_t height) {
+void writeHeaderBytes(uint8_t* out, uint32_t imageSize, int32_t width, int32_t height) {
     std::memset(out, 0, kBmpHeaderBytes);
     out[0] = 'B';
     out[1] = 'M';
@@ -29,10 +29,85 @@ uint32_t bytesPerPixel(int32_t bitsPerPixel) { return bitsPerPixel == 12 ? 2 : s
 
 bool packedDepth(int32_t bitsPerPixel) { return bitsPerPixel < 8; }
 
-// The output row of source row `row`: the first stored row is the bottom one.
+// The output row of source row `row`: in the BMP the first stored row is
+// the bottom one; other layouts run top-down.
 uint8_t* outputRow(const BmpRowWriter& writer, uint64_t row) {
     const ImageShape& s = writer.shape;
+    if (writer.layout != RowLayout::BmpBgr) return writer.pixelArray + row * writer.rowBytes;
     return writer.pixelArray + (s.height - 1 - row) * uint64_t{s.outputRowBytes};
+}
+
+// Bytes of `pixels` stored pixels of a depth (12-bit pixels take a word).
+uint64_t storedBytes(uint64_t pixels, int32_t bitsPerPixel) {
+    if (bitsPerPixel < 8) return pixels * static_cast<uint32_t>(bitsPerPixel) / 8;
+    return pixels * (bitsPerPixel == 12 ? 2 : static_cast<uint32_t>(bitsPerPixel) / 8);
+}
+
+// Straight alpha from a premultiplied colour channel.
+inline uint8_t straightChannel(uint32_t channel, uint32_t alpha) {
+    if (alpha == 0) return 0;
+    const uint32_t straight = (channel * 255u + alpha / 2) / alpha;
+    return static_cast<uint8_t>(straight > 255 ? 255 : straight);
+}
+
+// `count` stored pixels at `bytes` into the row `out` from pixel `first`, in
+// the writer's layout.
+void convertPixels(const BmpRowWriter& writer, const uint8_t* bytes, uint64_t count, uint8_t* out, uint64_t first) {
+    const ImageShape& s = writer.shape;
+    if (writer.layout == RowLayout::BmpBgr) {
+        convertRowToBgr(bytes, static_cast<size_t>(count), s.bitsPerPixel, s.colourFlag, out + 3 * first);
+        return;
+    }
+    if (writer.layout == RowLayout::Rgba && s.bitsPerPixel == 32) {
+        // Blue, green, red, then the byte that carries alpha (or nothing).
+        uint8_t* o = out + 4 * first;
+        for (uint64_t i = 0; i < count; ++i, bytes += 4, o += 4) {
+            const uint32_t alpha = writer.alpha ? bytes[3] : 255u;
+            if (writer.premultiplied) {
+                o[0] = straightChannel(bytes[2], alpha);
+                o[1] = straightChannel(bytes[1], alpha);
+                o[2] = straightChannel(bytes[0], alpha);
+            } else {
+                o[0] = bytes[2];
+                o[1] = bytes[1];
+                o[2] = bytes[0];
+            }
+            o[3] = static_cast<uint8_t>(alpha);
+        }
+        return;
+    }
+    // Through blue-green-red triples, a group of pixels at a time (a whole
+    // number of bytes at every depth).
+    constexpr uint64_t kGroup = 256;
+    uint8_t bgr[3 * kGroup];
+    while (count > 0) {
+        const uint64_t n = count < kGroup ? count : kGroup;
+        convertRowToBgr(bytes, static_cast<size_t>(n), s.bitsPerPixel, s.colourFlag, bgr);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* p = bgr + 3 * i;
+            switch (writer.layout) {
+                case RowLayout::Rgb: {
+                    uint8_t* o = out + 3 * (first + i);
+                    o[0] = p[2];
+                    o[1] = p[1];
+                    o[2] = p[0];
+                    break;
+                }
+                case RowLayout::Rgba: {
+                    uint8_t* o = out + 4 * (first + i);
+                    o[0] = p[2];
+                    o[1] = p[1];
+                    o[2] = p[0];
+                    o[3] = 255;
+                    break;
+                }
+                default: out[first + i] = p[1]; break;
+            }
+        }
+        bytes += storedBytes(n, s.bitsPerPixel);
+        first += n;
+        count -= n;
+    }
 }
 
 // Pixels of the current row that bytes up to `inRow` have reached.
@@ -58,7 +133,7 @@ void convertPiece(BmpRowWriter& writer, const uint8_t* bytes, uint64_t count) {
         if (first >= s.width) return;
         const uint64_t room = s.width - first;
         const uint64_t pixels = count * perByte < room ? count * perByte : room;
-        convertRowToBgr(bytes, static_cast<size_t>(pixels), s.bitsPerPixel, s.colourFlag, out + 3 * first);
+        convertPixels(writer, bytes, pixels, out, first);
         return;
     }
     const uint32_t b = bytesPerPixel(s.bitsPerPixel);
@@ -67,18 +142,19 @@ void convertPiece(BmpRowWriter& writer, const uint8_t* bytes, uint64_t count) {
     if (first >= s.width) return;
     const uint64_t room = s.width - first;
     const uint64_t pixels = whole < room ? whole : room;
-    convertRowToBgr(bytes, static_cast<size_t>(pixels), s.bitsPerPixel, s.colourFlag, out + 3 * first);
+    convertPixels(writer, bytes, pixels, out, first);
     const uint64_t partial = count % b;
     if (partial != 0 && whole < room) {
         // The data ends inside this pixel: its missing bytes read as zero.
         uint8_t pixel[4] = {0, 0, 0, 0};
         std::memcpy(pixel, bytes + whole * b, static_cast<size_t>(partial));
-        convertRowToBgr(pixel, 1, s.bitsPerPixel, s.colourFlag, out + 3 * (first + whole));
+        convertPixels(writer, pixel, 1, out, first + whole);
     }
 }
 
 void padRow(const BmpRowWriter& writer, uint64_t row) {
     const ImageShape& s = writer.shape;
+    if (writer.layout != RowLayout::BmpBgr) return;
     const uint64_t pixelBytes = 3 * uint64_t{s.width};
     std::memset(outputRow(writer, row) + pixelBytes, 0xFF, static_cast<size_t>(s.outputRowBytes - pixelBytes));
 }
@@ -121,12 +197,32 @@ size_t scanlineGranule(int32_t bitsPerPixel) {
     }
 }
 
-void startBmpImage(BmpRowWriter& writer, const ImageShape& shape, uint8_t* image) {
+uint64_t rowLayoutBytes(uint64_t width, RowLayout layout) {
+    switch (layout) {
+        case RowLayout::BmpBgr: return outputRowBytes(width);
+        case RowLayout::Rgb: return 3 * width;
+        case RowLayout::Rgba: return 4 * width;
+        case RowLayout::Grey: return width;
+    }
+    return 0;
+}
+
+void writeBmpHeaders(uint8_t* out, const ImageShape& shape) {
+    writeHeaderBytes(out, shape.imageBytes, static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height));
+}
+
+void startRowWriter(BmpRowWriter& writer, const ImageShape& shape, RowLayout layout, uint8_t* rows) {
     writer.shape = shape;
-    writer.pixelArray = image + kBmpHeaderBytes;
+    writer.pixelArray = rows;
     writer.row = 0;
     writer.inRow = 0;
-    writeHeaders(image, shape.imageBytes, static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height));
+    writer.layout = layout;
+    writer.rowBytes = rowLayoutBytes(shape.width, layout);
+}
+
+void startBmpImage(BmpRowWriter& writer, const ImageShape& shape, uint8_t* image) {
+    startRowWriter(writer, shape, RowLayout::BmpBgr, image + kBmpHeaderBytes);
+    writeBmpHeaders(image, shape);
 }
 
 void writeScanlineBytes(BmpRowWriter& writer, const uint8_t* bytes, size_t count) {
@@ -156,10 +252,13 @@ void finishBmpImage(BmpRowWriter& writer) {
     // A zero width has no pixel bytes in any row: walking a header's height
     // of empty rows would only burn time.
     if (s.outputRowBytes == 0) return;
+    const uint64_t pixelBytes = writer.layout == RowLayout::BmpBgr ? 3 : rowLayoutBytes(1, writer.layout);
     for (uint64_t row = writer.row; row < s.height; ++row) {
         const uint64_t reached = row == writer.row ? pixelsReached(s, writer.inRow) : 0;
         uint8_t* out = outputRow(writer, row);
-        std::memset(out + 3 * reached, 0, static_cast<size_t>(3 * (s.width - reached)));
+        std::memset(out + pixelBytes * reached, 0, static_cast<size_t>(pixelBytes * (s.width - reached)));
+        if (writer.layout == RowLayout::Rgba && !writer.alpha)
+            for (uint64_t x = reached; x < s.width; ++x) out[4 * x + 3] = 255;
         padRow(writer, row);
     }
     writer.row = s.height;

@@ -40,15 +40,39 @@ struct ImageShape {
 // over kLargestBlock bytes (refused as an allocation that cannot be made).
 bool shapeImage(const BitmapHeader& header, ImageShape& shape);
 
+// The rows a writer fills: the BMP image's (blue, green, red, each row
+// padded with 0xFF to 4 bytes, bottom row first in memory), or top-down
+// rows without padding for other image formats.
+enum class RowLayout : int32_t {
+    BmpBgr,
+    Rgb,
+    Rgba,  // straight alpha: premultiplied colours are divided by their alpha
+    Grey,  // the green level of each pixel
+};
+
+// Bytes of one row of `layout` for `width` pixels.
+uint64_t rowLayoutBytes(uint64_t width, RowLayout layout);
+
 // Plain scanline bytes of a bitmap, top row first, in pieces as they come,
-// converted into the image. The pieces of depths of 12 bits and more end on
-// whole pixels, but for the last (see ScanlineSink's granule).
+// converted into rows. The pieces of depths of 12 bits and more end on
+// whole pixels, but for the last (see ScanlineSink's granule). shape.height
+// is the rows the writer fills: the whole image, or a band of it.
 struct BmpRowWriter {
     ImageShape shape;
     uint8_t* pixelArray = nullptr;
     uint64_t row = 0;     // source row the next byte belongs to
     uint64_t inRow = 0;   // offset of the next byte in that row
+    RowLayout layout = RowLayout::BmpBgr;
+    uint64_t rowBytes = 0;       // of one row in `layout`
+    bool alpha = false;          // Rgba: the fourth byte of 32-bit pixels is alpha
+    bool premultiplied = false;  //   and the colours are premultiplied by it
 };
+
+// Readies the writer for `shape.height` rows of `layout` at `rows`.
+void startRowWriter(BmpRowWriter& writer, const ImageShape& shape, RowLayout layout, uint8_t* rows);
+
+// The 54 header bytes of the BMP image of `shape`.
+void writeBmpHeaders(uint8_t* out, const ImageShape& shape);
 
 // Writes the headers into `image` (at least shape.imageBytes bytes) and
 // readies the writer for the first row.
@@ -58,8 +82,9 @@ void startBmpImage(BmpRowWriter& writer, const ImageShape& shape, uint8_t* image
 void writeScanlineBytes(BmpRowWriter& writer, const uint8_t* bytes, size_t count);
 // Bytes of a granule: a piece of scanlines never ends inside a pixel but for the last.
 size_t scanlineGranule(int32_t bitsPerPixel);
-// Completes the image: pixels that no byte reached (plain data stored
-// shorter than its rows) are black; every row's padding is 0xFF.
+// Completes the rows: pixels that no byte reached (plain data stored
+// shorter than its rows) are black (all bytes 0, alpha too); every BMP
+// row's padding is 0xFF.
 void finishBmpImage(BmpRowWriter& writer);
 
 // The whole image of a bitmap held in memory (plain scanlines, `working`

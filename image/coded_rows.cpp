@@ -158,9 +158,10 @@ struct FourBytePixels {
 };
 
 // A run that reaches the end of its row: its pixels, the padding units, and
-// on into the rows after it.
-void placeRun(RowPlace& p, uint32_t slot, size_t count) {
-    while (count > 0) {
+// on into the rows after it, as far as the writer's rows go. Returns the
+// units left over when they end first.
+size_t placeRun(RowPlace& p, uint32_t slot, size_t count) {
+    while (count > 0 && p.rowOut != nullptr) {
         size_t k;
         if (p.x < p.width) {
             k = count < p.width - p.x ? count : p.width - p.x;
@@ -172,12 +173,13 @@ void placeRun(RowPlace& p, uint32_t slot, size_t count) {
         count -= k;
         if (p.x == p.slots) nextRow(p);
     }
+    return count;
 }
 
 // The same for a literal, whose units are converted where they lie.
 template <typename Px>
-void placeLiteral(RowPlace& p, const Px& px, const uint8_t* in, size_t inRoom, size_t count) {
-    while (count > 0) {
+size_t placeLiteral(RowPlace& p, const Px& px, const uint8_t* in, size_t inRoom, size_t count) {
+    while (count > 0 && p.rowOut != nullptr) {
         size_t k;
         if (p.x < p.width) {
             k = count < p.width - p.x ? count : p.width - p.x;
@@ -192,6 +194,7 @@ void placeLiteral(RowPlace& p, const Px& px, const uint8_t* in, size_t inRoom, s
         count -= k;
         if (p.x == p.slots) nextRow(p);
     }
+    return count;
 }
 
 // The walk of decodeUnits over control-byte units, each unit's pixels
@@ -359,9 +362,10 @@ bool unitsArePixels(const ImageShape& shape, int32_t coding) {
            shape.rowPixelBytes == shape.width * unit && shape.stride >= shape.rowPixelBytes;
 }
 
-UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& units) {
+namespace {
+
+RowPlace placeOf(const BmpRowWriter& writer, size_t unitBytes) {
     const ImageShape& s = writer.shape;
-    const size_t unitBytes = unitBytesOf(coding);
     RowPlace p;
     p.pixelArray = writer.pixelArray;
     p.height = s.height;
@@ -371,6 +375,49 @@ UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& unit
     p.row = writer.row;
     p.x = static_cast<size_t>(writer.inRow / unitBytes);
     p.rowOut = imageRow(p, p.row);
+    return p;
+}
+
+void leavePlace(BmpRowWriter& writer, const RowPlace& p, size_t unitBytes) {
+    writer.row = p.row;
+    writer.inRow = uint64_t{p.x} * unitBytes;
+}
+
+// Places a literal of `count` units at `in` for the coding's pixels; the
+// units left over when the rows end first.
+size_t placeLiteralOf(RowPlace& p, int32_t coding, const uint8_t* in, size_t inRoom, size_t count) {
+    switch (coding) {
+        case kCodingSixteenBitWords: return placeLiteral(p, SixteenBitPixels{}, in, inRoom, count);
+        case kCodingTwentyFourBitPixels: return placeLiteral(p, ThreeBytePixels<3>{}, in, inRoom, count);
+        case kCodingThirtyTwoBitNoAlpha: return placeLiteral(p, ThreeBytePixels<4>{}, in, inRoom, count);
+        default: return placeLiteral(p, FourBytePixels{}, in, inRoom, count);
+    }
+}
+
+// Stored bytes of one unit of a control-byte coding.
+size_t unitInputBytes(int32_t coding) {
+    switch (coding) {
+        case kCodingSixteenBitWords: return 2;
+        case kCodingTwentyFourBitPixels:
+        case kCodingThirtyTwoBitNoAlpha: return 3;
+        default: return 4;
+    }
+}
+
+// Keeps what a unit leaves over when the rows end inside it.
+void carryRest(UnitCarry& carry, size_t left, bool isRun, uint32_t slot, const uint8_t* literalRest, size_t unitIn) {
+    carry.count = left;
+    carry.isRun = isRun;
+    carry.slot = slot;
+    carry.literalBytes = isRun ? 0 : left * unitIn;
+    if (!isRun) std::memcpy(carry.literal, literalRest, carry.literalBytes);
+}
+
+}  // namespace
+
+UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& units) {
+    const size_t unitBytes = unitBytesOf(coding);
+    RowPlace p = placeOf(writer, unitBytes);
     UnitsStop stop = UnitsStop::Crossed;
     switch (coding) {
         case kCodingTwelveBitWords: stop = walkTwelveBitWords(p, units); break;
@@ -380,9 +427,70 @@ UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& unit
         case kCodingThirtyTwoBitWithAlpha: stop = walkControlByteUnits(p, units, FourBytePixels{}); break;
         default: break;
     }
-    writer.row = p.row;
-    writer.inRow = uint64_t{p.x} * unitBytes;
+    leavePlace(writer, p, unitBytes);
     return stop;
+}
+
+UnitsStop writeUnitAcrossRows(BmpRowWriter& writer, int32_t coding, CodedTally& units, UnitCarry& carry) {
+    const size_t unitBytes = unitBytesOf(coding);
+    const size_t inputLeft = static_cast<size_t>(units.inEnd - units.in);
+    if (inputLeft == 0) return units.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+    RowPlace p = placeOf(writer, unitBytes);
+    if (coding == kCodingTwelveBitWords) {
+        if (inputLeft < 2) return units.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+        const uint16_t word = readLe16(units.in);
+        const size_t count = (word >> 12) + 1u;
+        if (2 * uint64_t{count} > units.outputLeft) return UnitsStop::Crossed;
+        const uint32_t slot = twelveBitSlot(word);
+        const size_t left = placeRun(p, slot, count);
+        if (left > 0) carryRest(carry, left, true, slot, nullptr, 2);
+        units.in += 2;
+        units.outputLeft -= 2 * uint64_t{count};
+        leavePlace(writer, p, unitBytes);
+        return UnitsStop::NeedRoom;
+    }
+    const size_t unitIn = unitInputBytes(coding);
+    const int control = static_cast<int8_t>(*units.in);
+    const bool isRun = control >= 0;
+    const size_t count = isRun ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
+    const size_t inputBytes = isRun ? unitIn : count * unitIn;
+    if (inputLeft - 1 < inputBytes) return units.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
+    if (uint64_t{count} * unitBytes > units.outputLeft) return UnitsStop::Crossed;
+    const uint8_t* in = units.in + 1;
+    size_t left;
+    uint32_t slot = 0;
+    if (isRun) {
+        // A run's unit as a slot, as the walks read it.
+        switch (coding) {
+            case kCodingSixteenBitWords: slot = sixteenBitSlot(readLe16(in)); break;
+            case kCodingThirtyTwoBitWithAlpha: slot = slotOfFirstThree(in); break;
+            default: slot = slotBytes(in[0], in[1], in[2]); break;
+        }
+        left = placeRun(p, slot, count);
+    } else {
+        left = placeLiteralOf(p, coding, in, inputBytes, count);
+    }
+    if (left > 0) carryRest(carry, left, isRun, slot, in + (count - left) * unitIn, unitIn);
+    units.in += 1 + inputBytes;
+    units.outputLeft -= uint64_t{count} * unitBytes;
+    leavePlace(writer, p, unitBytes);
+    return UnitsStop::NeedRoom;
+}
+
+void writeCarriedUnits(BmpRowWriter& writer, int32_t coding, UnitCarry& carry) {
+    if (carry.count == 0) return;
+    const size_t unitBytes = unitBytesOf(coding);
+    RowPlace p = placeOf(writer, unitBytes);
+    size_t left;
+    if (carry.isRun) {
+        left = placeRun(p, carry.slot, carry.count);
+    } else {
+        const size_t unitIn = coding == kCodingTwelveBitWords ? 2 : unitInputBytes(coding);
+        const size_t done = carry.count;
+        left = placeLiteralOf(p, coding, carry.literal + (carry.literalBytes - done * unitIn), done * unitIn, done);
+    }
+    carry.count = left;
+    leavePlace(writer, p, unitBytes);
 }
 
 }  // namespace plakt

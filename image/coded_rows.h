@@ -27,4 +27,24 @@ bool unitsArePixels(const ImageShape& shape, int32_t coding);
 // the units, so finishBmpImage completes the image after any stop.
 UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& units);
 
+// What is left of a unit when the writer's rows (a band of the image) end
+// inside it: a run's pixel and count, or a literal's stored units.
+struct UnitCarry {
+    size_t count = 0;  // units still to place; 0 when nothing is carried
+    bool isRun = false;
+    uint32_t slot = 0;
+    size_t literalBytes = 0;  // the literal's stored bytes from its first unit left
+    uint8_t literal[kLongestUnitInput] = {};
+};
+
+// Takes the next unit of `units` (whose outputLeft is the output owed in
+// all) into the writer's rows as far as they go, the rest into `carry`, when
+// it lies wholly in the buffer and within the output owed: NeedRoom. Else
+// the stop writeCodedUnits would give for it (NeedInput or Crossed), taking
+// nothing.
+UnitsStop writeUnitAcrossRows(BmpRowWriter& writer, int32_t coding, CodedTally& units, UnitCarry& carry);
+
+// Places what `carry` holds into the writer's rows, as far as they go.
+void writeCarriedUnits(BmpRowWriter& writer, int32_t coding, UnitCarry& carry);
+
 }  // namespace plakt

@@ -20,12 +20,14 @@ struct BitmapRecord {
     BitmapHeader header = {};  // exactly as stored
     uint64_t dataOffset = 0;   // first byte of the pixel data in the file
     uint32_t dataLength = 0;   // at most kLargestBlock, and inside the file as opened
+    bool headerRead = false;   // `header` holds the stored header (also when a check of it failed)
 };
 
-// Reads the record at `recordOffset`. A header cut short is kStatusBadFile; a
-// data length that is negative or over kLargestBlock is kStatusOutOfMemory
-// (as an allocation of it would be), found before the file's end is looked
-// at; a data length past the end of the file is kStatusBadFile.
+// Reads the record at `recordOffset`. A negative offset is
+// kStatusDamagedHeader; a header past the end of the file kStatusCutShort; a
+// negative data length kStatusDamagedHeader and one over kLargestBlock
+// kStatusTooLarge, both found before the file's end is looked at; a data
+// length past the end of the file is kStatusCutShort.
 ReaderStatus readRecord(SourceReader& reader, MbmLayout layout, int64_t recordOffset, BitmapRecord& record);
 
 // Directory entry and record of bitmap `index`, in one step.

@@ -6,18 +6,44 @@ namespace plakt {
 
 namespace {
 
-bool readWord(SourceReader& reader, uint32_t& value) {
-    uint8_t bytes[4];
-    if (!reader.readExact(bytes, 4)) return false;
-    value = readLe32(bytes);
+// The first UIDs of EPOC files of other kinds: permanent file stores,
+// libraries and programs. With a valid checksum they name another EPOC file.
+bool otherEpocUid1(uint32_t uid1) {
+    return uid1 == 0x10000050 || uid1 == 0x10000079 || uid1 == 0x1000007A;
+}
+
+bool knownFileStoreUid(uint32_t uid2) { return uid2 == kFileStoreUid2 || uid2 == kOplFileStoreUid2; }
+
+// True when the `got` first bytes of the file agree with the start of the
+// little-endian word `uid`.
+bool startsLike(const uint8_t* start, size_t got, uint32_t uid) {
+    for (size_t i = 0; i < got && i < 4; ++i)
+        if (start[i] != static_cast<uint8_t>(uid >> (8 * i))) return false;
     return true;
 }
 
-bool readSignedWord(SourceReader& reader, int32_t& value) {
-    uint32_t raw;
-    if (!readWord(reader, raw)) return false;
-    value = static_cast<int32_t>(raw);
-    return true;
+// The file-store header (three UIDs, their checksum, the directory offset)
+// as far as `got` bytes of it came, then the count at the directory.
+ReaderStatus openFileStore(SourceReader& reader, const uint8_t* head, size_t got, Container& container) {
+    if (got >= 8 && !knownFileStoreUid(readLe32(head + 4))) {
+        // A direct file store of another kind (an application's icons, a
+        // document): its UIDs still carry their checksum.
+        const bool epoc = got >= 16 && readLe32(head + 12) == uidChecksum(kFileStoreUid1, readLe32(head + 4), readLe32(head + 8));
+        return epoc ? kStatusOtherEpocFile : kStatusNotMbm;
+    }
+    if (got >= 12 && readLe32(head + 8) != kFileStoreUid3) return kStatusNotMbm;
+    if (got >= 16 && readLe32(head + 12) != uidChecksum(kFileStoreUid1, readLe32(head + 4), kFileStoreUid3))
+        return kStatusDamagedHeader;
+    if (got < 20) return kStatusCutShort;
+    const int32_t directoryOffset = readLe32Signed(head + 16);
+    if (directoryOffset < 0) return kStatusDamagedHeader;
+    reader.seekTo(directoryOffset);
+    uint8_t count[4];
+    if (!reader.readExact(count, 4)) return reader.shortReadStatus(4);
+    container.count = readLe32Signed(count);
+    container.layout = MbmLayout::FileStore;
+    container.directoryStart = reader.position();
+    return kStatusOk;
 }
 
 uint16_t crc16Ccitt(const uint8_t* bytes, int count) {
@@ -27,25 +53,6 @@ uint16_t crc16Ccitt(const uint8_t* bytes, int count) {
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
     }
     return static_cast<uint16_t>(crc);
-}
-
-bool knownFileStoreUid(uint32_t uid2) { return uid2 == kFileStoreUid2 || uid2 == kOplFileStoreUid2; }
-
-// After the first UID: the second, the third and the checksum, each checked
-// as it is read; then the directory offset, and the count found there.
-ReaderStatus openFileStore(SourceReader& reader, Container& container) {
-    uint32_t uid2, uid3, checksum;
-    if (!readWord(reader, uid2) || !knownFileStoreUid(uid2)) return kStatusBadFile;
-    if (!readWord(reader, uid3) || uid3 != kFileStoreUid3) return kStatusBadFile;
-    if (!readWord(reader, checksum) || checksum != uidChecksum(kFileStoreUid1, uid2, uid3))
-        return kStatusBadFile;
-    int32_t directoryOffset;
-    if (!readSignedWord(reader, directoryOffset)) return kStatusBadFile;
-    reader.seekTo(directoryOffset);
-    if (!readSignedWord(reader, container.count)) return kStatusBadFile;
-    container.layout = MbmLayout::FileStore;
-    container.directoryStart = reader.position();
-    return kStatusOk;
 }
 
 }  // namespace
@@ -64,14 +71,27 @@ uint32_t uidChecksum(uint32_t uid1, uint32_t uid2, uint32_t uid3) {
 }
 
 ReaderStatus openContainer(SourceReader& reader, Container& container) {
+    constexpr size_t kHeaderBytes = 20;  // the file store's; a ROM image needs 8
     reader.seekTo(0);
-    uint32_t uid;
-    if (!readWord(reader, uid)) return kStatusBadFile;
-    if (uid == kFileStoreUid1) return openFileStore(reader, container);
-    if (uid != kRomImageUid) return kStatusBadFile;
-    if (!readSignedWord(reader, container.count)) return kStatusBadFile;
+    const uint64_t available = reader.remaining() < kHeaderBytes ? reader.remaining() : kHeaderBytes;
+    const size_t got = reader.fill(kHeaderBytes, available);
+    if (got < available) return reader.refusedReadStatus();
+    uint8_t head[kHeaderBytes] = {};
+    for (size_t i = 0; i < got; ++i) head[i] = reader.data()[i];
+    const bool fileStore = got > 0 && startsLike(head, got, kFileStoreUid1);
+    const bool romImage = got > 0 && startsLike(head, got, kRomImageUid);
+    if (got < 4) return fileStore || romImage ? kStatusCutShort : kStatusNotMbm;
+    if (fileStore) return openFileStore(reader, head, got, container);
+    if (!romImage) {
+        const uint32_t uid1 = readLe32(head);
+        const bool epoc = got >= 16 && otherEpocUid1(uid1) &&
+                          readLe32(head + 12) == uidChecksum(uid1, readLe32(head + 4), readLe32(head + 8));
+        return epoc ? kStatusOtherEpocFile : kStatusNotMbm;
+    }
+    if (got < 8) return kStatusCutShort;
+    container.count = readLe32Signed(head + 4);
     container.layout = MbmLayout::RomImage;
-    container.directoryStart = reader.position();
+    container.directoryStart = 8;
     return kStatusOk;
 }
 
@@ -79,9 +99,9 @@ ReaderStatus readRecordOffset(SourceReader& reader, const Container& container, 
                               int64_t& recordOffset) {
     if (index < 0 || index >= container.count) return kStatusBadIndex;
     reader.seekTo(static_cast<int64_t>(container.directoryStart + 4 * static_cast<uint64_t>(index)));
-    int32_t offset;
-    if (!readSignedWord(reader, offset)) return kStatusBadFile;
-    recordOffset = offset;
+    uint8_t entry[4];
+    if (!reader.readExact(entry, 4)) return reader.shortReadStatus(4);
+    recordOffset = readLe32Signed(entry);
     return kStatusOk;
 }
 

@@ -415,9 +415,10 @@ ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, u
     // Rows are addressed with 32-bit lengths wherever the format is read:
     // a row that does not fit one cannot be decoded, whatever the height.
     const int64_t stride = scanlineStride(header.width, header.bitsPerPixel);
-    if (stride < INT32_MIN || stride > INT32_MAX) return kStatusOutOfMemory;
+    if (stride < INT32_MIN || stride > INT32_MAX) return kStatusTooLarge;
     const int64_t decoded = plainImageBytes(header);
-    if (decoded < 0 || static_cast<uint64_t>(decoded) > kLargestBlock) return kStatusOutOfMemory;
+    if (decoded < 0) return kStatusDamagedHeader;
+    if (static_cast<uint64_t>(decoded) > kLargestBlock) return kStatusTooLarge;
     // A header may claim any size; refuse what the stored bytes could never fill.
     if (static_cast<uint64_t>(decoded) > maxDecodedBytes(header.compression, storedLength))
         return kStatusBadCodedData;

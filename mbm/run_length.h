@@ -147,9 +147,9 @@ uint64_t decodedOutputExtent(int32_t coding, uint64_t outputLength);
 
 // What the header of a coded bitmap proves before its data is read: the
 // coding is known (else kStatusBadCompression), the row length fits 32 bits
-// and the decoded size (stride x height) is neither negative nor over
-// kLargestBlock (else kStatusOutOfMemory), and `storedLength` bytes could fill
-// it (else kStatusBadCodedData).
+// and the decoded size (stride x height) is not over kLargestBlock (else
+// kStatusTooLarge) nor negative (else kStatusDamagedHeader), and
+// `storedLength` bytes could fill it (else kStatusBadCodedData).
 ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, uint64_t& decodedBytes);
 
 // Expands the stored data of a compressed bitmap held whole in memory

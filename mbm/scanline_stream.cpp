@@ -59,7 +59,7 @@ ReaderStatus walkCodedData(SourceReader& reader, const BitmapRecord& record, uin
     reader.seekTo(static_cast<int64_t>(record.dataOffset));
     for (;;) {
         size_t buffered = 0;
-        if (!fillUnits(reader, end, buffered, tally.inputEnds)) return kStatusBadFile;
+        if (!fillUnits(reader, end, buffered, tally.inputEnds)) return reader.refusedReadStatus();
         tally.in = reader.data();
         tally.inEnd = tally.in + buffered;
         const UnitsStop stop = taker.take(taker.context, tally);
@@ -81,7 +81,7 @@ ReaderStatus decodeCodedData(SourceReader& reader, const BitmapRecord& record, u
     reader.seekTo(static_cast<int64_t>(record.dataOffset));
     for (;;) {
         size_t buffered = 0;
-        if (!fillUnits(reader, end, buffered, cursor.inputEnds)) return kStatusBadFile;
+        if (!fillUnits(reader, end, buffered, cursor.inputEnds)) return reader.refusedReadStatus();
         cursor.in = reader.data();
         cursor.inEnd = cursor.in + buffered;
         const UnitsStop stop = decodeUnits(coding, cursor);
@@ -113,7 +113,7 @@ ReaderStatus streamPlainData(SourceReader& reader, const BitmapRecord& record, u
         const size_t buffered = reader.fill(ReadBuffers::kInputBytes, end);
         const bool lastPiece = reader.position() + buffered == end;
         const size_t whole = lastPiece ? buffered : buffered - buffered % sink.granule;
-        if (whole == 0) return kStatusBadFile;  // the file shrank since it was opened
+        if (whole == 0) return reader.refusedReadStatus();  // the file shrank, or the system refused
         sink.take(sink.context, reader.data(), whole);
         reader.consume(whole);
     }

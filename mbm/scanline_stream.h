@@ -42,7 +42,7 @@ private:
 // What reading the bitmap's pixels would give, found without producing any:
 // kStatusOk for plain data; for coded data, checkCodedSize and then every
 // unit walked through the reader's buffer (kStatusBadCodedData unless input
-// and output end together; kStatusBadFile if the file comes up short).
+// and output end together; kStatusFileChanged or kStatusReadFailed if the file comes up short).
 // `decodedBytes` receives the decoded size of coded data.
 ReaderStatus checkBitmapData(SourceReader& reader, const BitmapRecord& record, uint64_t& decodedBytes);
 
@@ -61,7 +61,7 @@ struct CodedUnitsTaker {
 
 // Hands coded data whose size checkCodedSize gave as `decodedBytes` to
 // `taker`, a buffer at a time, every unit whole. kStatusBadCodedData unless
-// input and output end together; kStatusBadFile if the file comes up short.
+// input and output end together; kStatusFileChanged or kStatusReadFailed if the file comes up short.
 ReaderStatus walkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes,
                            const CodedUnitsTaker& taker);
 
@@ -74,7 +74,7 @@ ReaderStatus decodeCodedData(SourceReader& reader, const BitmapRecord& record, u
 
 // Hands the first min(`neededBytes`, data length) bytes of plain data to
 // `sink`, straight from the reader's buffer: bytes the image does not need
-// are never read. kStatusBadFile if the file comes up short.
+// are never read. kStatusFileChanged or kStatusReadFailed if the file comes up short.
 ReaderStatus streamPlainData(SourceReader& reader, const BitmapRecord& record, uint64_t neededBytes,
                              const ScanlineSink& sink);
 

@@ -51,4 +51,13 @@ bool SourceReader::readExact(void* destination, size_t length) {
     return true;
 }
 
+ReaderStatus SourceReader::shortReadStatus(size_t length) const {
+    if (failed_ || length > remaining()) return kStatusCutShort;
+    return refusedReadStatus();
+}
+
+ReaderStatus SourceReader::refusedReadStatus() const {
+    return sourceSizeUnchanged(source_) ? kStatusReadFailed : kStatusFileChanged;
+}
+
 }  // namespace plakt

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "mbm/byte_source.h"
+#include "mbm/reader_status.h"
 
 namespace plakt {
 
@@ -31,6 +32,13 @@ public:
     // Exact-length read of at most the buffer's capacity: every byte or a
     // short read (false).
     bool readExact(void* destination, size_t length);
+    // Why readExact of `length` bytes at the position failed: the source as
+    // opened ends before them (kStatusCutShort), or a read came up short of
+    // bytes the source held: it changed size since (kStatusFileChanged) or the
+    // system refused the read (kStatusReadFailed).
+    ReaderStatus shortReadStatus(size_t length) const;
+    // Why a fill came up short of bytes inside the source as opened.
+    ReaderStatus refusedReadStatus() const;
 
     // Buffers at least min(wanted, end - position) bytes from the position,
     // reading as much as the buffer holds but nothing at or past `end`, and

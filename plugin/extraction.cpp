@@ -1,16 +1,15 @@
-// Extracting one member as a 24-bit BMP image in a block the host then owns.
+// Extracting one member as a 24-bit BMP image in a block the host then owns,
+// over the library's rows.
 //
-// The bitmap is checked first (coded data walked through a small buffer,
-// producing no pixels), so that a damaged bitmap gives its read result before
-// anything is allocated; then the image block is allocated and the pixel data
-// streamed into it in a second pass. The file stays open between the passes.
-#include <cstring>
-
-#include "image/bmp_writer.h"
-#include "mbm/bitmap_record.h"
-#include "mbm/mbm_file.h"
+// The record and its header are read first, so that every fault the header
+// alone shows is known before anything is allocated (coded data that could
+// never fill the image among them). Then the image block is allocated and
+// the whole bitmap pulled into it in one pass that decodes, checks and
+// converts; damage found anywhere in that pass releases the block. When the
+// block cannot be had, the data is walked without pixels, so that running
+// out of memory never hides damage.
+#include "plakt/plakt.h"
 #include "plugin/extraction.h"
-#include "plugin/member_image.h"
 #include "plugin/platform.h"
 #include "plugin/plakt_api.h"
 
@@ -22,51 +21,76 @@ bool cancelledAt(ProgressCallback progress, int32_t step, int32_t userData) {
     return progress != nullptr && progress(step, 2, userData) != 0;
 }
 
-// The image is written in a second pass over the file, after the host's
-// progress function has run: a file cut, grown or given another record
-// meanwhile would leave an image of two files. Coded data that changed is
-// caught by decoding it strictly again.
-bool unchangedSinceChecked(plakt::MbmFile& file, int32_t index, const plakt::BitmapRecord& checked) {
+// Opens the archive and reads what the header of bitmap `index` shows.
+plakt::Status describeFromSource(const plakt::ArchiveSource& source, int32_t index, plakt::Archive*& archive,
+                                 plakt::MemberFacts& facts) {
     using namespace plakt;
-    if (!sourceSizeUnchanged(file.source())) return false;
-    BitmapRecord now;
-    if (findRecord(file.reader(), file.container(), index, now) != kStatusOk) return false;
-    return std::memcmp(&now.header, &checked.header, sizeof now.header) == 0 &&
-           now.dataOffset == checked.dataOffset && now.dataLength == checked.dataLength;
+    const Status status = source.memory != nullptr
+                              ? openArchiveInMemory(source.memory->memory, static_cast<size_t>(source.memory->size), archive)
+                              : openArchive(source.path, archive);
+    if (status != kStatusOk) return status;
+    return describeMember(*archive, index, facts);
+}
+
+// The image of a described bitmap pulled into `image` in one pass.
+plakt::Status pullImage(plakt::Archive& archive, const plakt::MemberFacts& facts, uint8_t* image) {
+    using namespace plakt;
+    Rows* rows = nullptr;
+    Status status = startRows(archive, facts.index, RowFormat::BmpBgr, rows);
+    if (status != kStatusOk) return status;
+    bmpHeaders(facts, image);
+    uint32_t delivered = 0;
+    status = readRows(*rows, image + 54, rowsLeft(*rows), delivered);
+    endRows(rows);
+    return status;
+}
+
+// The answer when no image block can be had: the bitmap's data walked
+// without pixels tells a damaged bitmap (8) from a sound one (4).
+HostResult withoutImage(plakt::Archive& archive, int32_t index, PlaktHandle* dest) {
+    if (plakt::checkMember(archive, index) != plakt::kStatusOk) return kHostReadError;
+    *dest = nullptr;
+    return kHostOutOfMemory;
 }
 
 }  // namespace
 
 namespace plakt {
 
-int32_t extractMember(const ArchiveSource& source, int32_t index, PlaktHandle* dest, ProgressCallback progress,
-                      int32_t userData) {
+HostResult extractMember(const ArchiveSource& source, int32_t index, PlaktHandle* dest, ProgressCallback progress,
+                         int32_t userData) {
     if (cancelledAt(progress, 0, userData)) return kHostCancelled;
-    MbmFile file;
-    BitmapRecord record;
-    uint64_t decodedBytes = 0;
-    const ReaderStatus status = openCheckedBitmap(file, source, index, record, decodedBytes);
-    if (cancelledAt(progress, 1, userData)) return kHostCancelled;
-    if (status != kStatusOk) return kHostReadError;
-
-    ImageShape shape;
-    uint8_t* image = shapeImage(record.header, shape)
-                         ? static_cast<uint8_t*>(allocateHostImage(shape.imageBytes))
-                         : nullptr;
-    if (image == nullptr) {
-        *dest = nullptr;
-        return kHostOutOfMemory;
+    Archive* archive = nullptr;
+    MemberFacts facts;
+    const Status status = describeFromSource(source, index, archive, facts);
+    HostResult result = kHostOk;
+    if (cancelledAt(progress, 1, userData)) {
+        result = kHostCancelled;
+    } else if (status != kStatusOk) {
+        result = kHostReadError;
+    } else {
+        uint8_t* image = facts.imageFits ? static_cast<uint8_t*>(allocateHostImage(facts.imageSize)) : nullptr;
+        if (image == nullptr) {
+            result = withoutImage(*archive, index, dest);
+        } else {
+            const Status pulled = pullImage(*archive, facts, image);
+            if (pulled == kStatusOutOfMemory) {
+                releaseHostBlock(image);
+                result = withoutImage(*archive, index, dest);
+            } else if (pulled != kStatusOk) {
+                // Damage found on the way, or the file changed: nothing
+                // half-written leaves.
+                releaseHostBlock(image);
+                result = kHostReadError;
+            } else {
+                *dest = image;
+            }
+        }
     }
-    if (writeMemberImage(file, record, decodedBytes, shape, image) != kStatusOk ||
-        !unchangedSinceChecked(file, index, record)) {
-        // The file changed since it was checked: nothing half-written leaves.
-        releaseHostBlock(image);
-        return kHostReadError;
-    }
-    *dest = image;
+    closeArchive(archive);
     // Cancelling now still leaves the finished image with the host.
-    if (cancelledAt(progress, 2, userData)) return kHostCancelled;
-    return kHostOk;
+    if (result == kHostOk && cancelledAt(progress, 2, userData)) return kHostCancelled;
+    return result;
 }
 
 }  // namespace plakt

@@ -112,7 +112,7 @@ TEST(CliOutput, NothingIsCreatedForAnInputThatFails) {
     const auto run = runCli({"extract", "missing.mbm", "damaged.mbm", "-o", "out/deeper"}, dir.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "plakt-cli: missing.mbm: No such file or directory\n"
-                       "plakt-cli: damaged.mbm: not a valid MBM file, or the file is cut short\n");
+                       "plakt-cli: damaged.mbm: the file is cut short\n");
     EXPECT_EQ(run.out, "2 files (2 unreadable): 0 members written, 0 skipped, 0 failed\n");
     EXPECT_EQ(filesIn(dir.path), (Files{"damaged.mbm"}));
 }

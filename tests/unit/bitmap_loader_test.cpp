@@ -159,24 +159,24 @@ std::vector<DamageCase> damagedRecords() {
     const BitmapSpec coded = testing::makeBitmap(8, 4, 8, 0, 1);
     return {
         {"bitmapSize below headerLength", Layout::FileStore, withSizes(plain, 39, 40),
-         kStatusOutOfMemory},
-        {"headerLength huge", Layout::FileStore, withSizes(plain, 56, INT32_MAX), kStatusOutOfMemory},
+         kStatusDamagedHeader},
+        {"headerLength huge", Layout::FileStore, withSizes(plain, 56, INT32_MAX), kStatusDamagedHeader},
         {"bitmapSize most negative", Layout::FileStore, withSizes(plain, INT32_MIN, 40),
-         kStatusOutOfMemory},
+         kStatusDamagedHeader},
         {"data length beyond 31 bits", Layout::FileStore, withSizes(plain, INT32_MAX, INT32_MIN),
-         kStatusOutOfMemory},
-        {"ROM bitmapSize below 40", Layout::Rom, withSizes(plain, 39, 40), kStatusOutOfMemory},
+         kStatusTooLarge},
+        {"ROM bitmapSize below 40", Layout::Rom, withSizes(plain, 39, 40), kStatusDamagedHeader},
         // A 100-byte file whose header claims 1 GiB of data, the most any
         // build holds: the file is too short.
         {"file store length past the end", Layout::FileStore, withSizes(plain, (1 << 30) + 40, 40),
-         kStatusBadFile},
-        {"ROM length past the end", Layout::Rom, withSizes(plain, (1 << 30) + 40, 40), kStatusBadFile},
-        // Past 1 GiB the length is an allocation that cannot be made, said
-        // before the file's end is looked at.
+         kStatusCutShort},
+        {"ROM length past the end", Layout::Rom, withSizes(plain, (1 << 30) + 40, 40), kStatusCutShort},
+        // Past 1 GiB the length is over the size limit, said before the
+        // file's end is looked at.
         {"file store length over 1 GiB", Layout::FileStore, withSizes(plain, (1 << 30) + 41, 40),
-         kStatusOutOfMemory},
-        {"ROM length of about 2 GB", Layout::Rom, withSizes(plain, INT32_MAX, 40), kStatusOutOfMemory},
-        {"ROM data one byte short", Layout::Rom, withSizes(plain, 40 + 17, 40), kStatusBadFile},
+         kStatusTooLarge},
+        {"ROM length of about 2 GB", Layout::Rom, withSizes(plain, INT32_MAX, 40), kStatusTooLarge},
+        {"ROM data one byte short", Layout::Rom, withSizes(plain, 40 + 17, 40), kStatusCutShort},
         {"compression 7", Layout::FileStore, withCompression(coded, 7), kStatusBadCompression},
         {"compression -1", Layout::Rom, withCompression(coded, -1), kStatusBadCompression},
         {"plain data decoded as 16-bit words", Layout::FileStore, withCompression(coded, 3),
@@ -222,9 +222,9 @@ TEST(ReadBitmap, HostileDimensionsOfACodedBitmap) {
         ReaderStatus status;
     };
     const std::vector<Case> cases = {
-        {"widest and tallest 32-bit", INT32_MAX, INT32_MAX, 32, kStatusOutOfMemory},
-        {"most negative width", INT32_MIN, INT32_MAX, 32, kStatusOutOfMemory},
-        {"negative height", 16, -16, 8, kStatusOutOfMemory},
+        {"widest and tallest 32-bit", INT32_MAX, INT32_MAX, 32, kStatusTooLarge},
+        {"most negative width", INT32_MIN, INT32_MAX, 32, kStatusTooLarge},
+        {"negative height", 16, -16, 8, kStatusDamagedHeader},
         {"more than the data can expand to", 4096, 4096, 24, kStatusBadCodedData},
         // An undefined depth has no scanline bytes: nothing to fill, so the
         // coded data is left over.
@@ -252,7 +252,7 @@ TEST(ReadBitmap, FileStoreDataRunningToTheEndOfTheFile) {
         int32_t bitmapSize;
         ReaderStatus status;
     };
-    for (const Case& c : {Case{toEnd, kStatusOk}, Case{toEnd + 1, kStatusBadFile}}) {
+    for (const Case& c : {Case{toEnd, kStatusOk}, Case{toEnd + 1, kStatusCutShort}}) {
         SCOPED_TRACE(c.bitmapSize);
         Bytes file = bytes;
         for (int i = 0; i < 4; ++i) file[20 + i] = static_cast<uint8_t>(c.bitmapSize >> (8 * i));
@@ -278,14 +278,14 @@ TEST(ReadBitmap, StatusOfContainerAndDirectoryFaults) {
     };
     const size_t lastEntry = fileStore.size() - 4;
     const std::vector<Case> cases = {
-        {"not an MBM file", Bytes(64, 0x41), 0, kStatusBadFile},
+        {"not an MBM file", Bytes(64, 0x41), 0, kStatusNotMbm},
         {"index equal to the count", fileStore, 2, kStatusBadIndex},
         {"index -1", rom, -1, kStatusBadIndex},
-        {"record offset past the end", withEntry(fileStore, lastEntry, 100000), 1, kStatusBadFile},
-        {"record offset negative", withEntry(fileStore, lastEntry, 0xFFFFFFF0u), 1, kStatusBadFile},
+        {"record offset past the end", withEntry(fileStore, lastEntry, 100000), 1, kStatusCutShort},
+        {"record offset negative", withEntry(fileStore, lastEntry, 0xFFFFFFF0u), 1, kStatusDamagedHeader},
         {"record header cut short", withEntry(fileStore, lastEntry, static_cast<uint32_t>(fileStore.size() - 39)), 1,
-         kStatusBadFile},
-        {"ROM record header cut short", Bytes(rom.begin(), rom.end() - 8 - 9), 1, kStatusBadFile},
+         kStatusCutShort},
+        {"ROM record header cut short", Bytes(rom.begin(), rom.end() - 8 - 9), 1, kStatusCutShort},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

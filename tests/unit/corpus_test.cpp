@@ -118,7 +118,7 @@ FileOutcome readWholeFile(const std::string& path) {
         outcome.exactSize.push_back(status == kStatusOk &&
                                     static_cast<int64_t>(bitmap.pixels.size()) == plainImageBytes(bitmap.working));
         outcome.depthAndCoding.insert(depthAndCodingOf(bitmap.stored.bitsPerPixel, bitmap.stored.compression));
-        ReaderStatus imageStatus = kStatusBadFile;
+        ReaderStatus imageStatus = kStatusTooLarge;
         uint32_t size = 0;
         if (status == kStatusOk && bmpImageSizeFits(bitmap.working.width, bitmap.working.height, size)) {
             std::vector<uint8_t> image(size);
@@ -130,7 +130,7 @@ FileOutcome readWholeFile(const std::string& path) {
         LoadedBitmap bitmap;
         outcome.bitmapStatus.push_back(readBitmap(path.c_str(), reachable, bitmap));
         outcome.exactSize.push_back(false);
-        outcome.imageStatus.push_back(kStatusBadFile);
+        outcome.imageStatus.push_back(kStatusCutShort);
     }
     return outcome;
 }

@@ -91,7 +91,7 @@ TEST(ReadingAmount, PlainDataIsReadOnlyAsFarAsTheImageNeedsIt) {
         BitmapRecord record;
         const ReaderStatus found = findRecord(mbm.reader(), mbm.container(), 0, record);
         if (shortBy != 0) {
-            EXPECT_EQ(found, kStatusBadFile);
+            EXPECT_EQ(found, kStatusCutShort);
             continue;
         }
         ASSERT_EQ(found, kStatusOk);
