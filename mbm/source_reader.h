@@ -49,6 +49,9 @@ public:
     const uint8_t* data() const { return buffer_ + (position_ - bufferStart_); }
     // Moves past `count` buffered bytes.
     void consume(size_t count) { position_ += count; }
+    // Forgets what is buffered: every byte from now on comes from a read
+    // made from now on (after the host's progress function has run, say).
+    void dropBuffer() { bufferLength_ = 0; }
 
 private:
     static constexpr size_t kLookahead = 16 * 1024;

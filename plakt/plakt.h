@@ -209,6 +209,14 @@ Status readRows(Rows& rows, uint8_t* destination, uint32_t count, uint32_t& deli
 // Rows still to come (the height at the start, 0 at the end).
 uint32_t rowsLeft(const Rows& rows);
 
+// The facts of the bitmap as its record read when the rows started. Every
+// byte the rows are made of, the record among them, is read by startRows
+// and the pulls themselves, never taken from reads made before startRows:
+// a caller that described the bitmap earlier (and let other code run since)
+// compares these facts with its own to know that the file was not changed
+// in between.
+const MemberFacts& rowsFacts(const Rows& rows);
+
 // Releases the reader. Null is allowed.
 void endRows(Rows* rows);
 

@@ -19,6 +19,7 @@ enum class WalkPath { NoBytes, Plain, Window, Units };
 struct Rows {
     Archive* archive = nullptr;
     int32_t index = 0;
+    MemberFacts facts;
     BitmapRecord record;
     ImageShape shape;   // the whole image
     RowLayout layout = RowLayout::BmpBgr;
@@ -227,6 +228,7 @@ Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows)
     MemberFacts facts;
     BitmapRecord record;
     uint64_t decodedBytes = 0;
+    archive.file.reader().dropBuffer();
     const Status status = findCheckedRecord(archive, index, facts, record, decodedBytes);
     if (status != kStatusOk) return status;
     ImageShape shape;
@@ -235,6 +237,7 @@ Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows)
     if (r == nullptr) return kStatusOutOfMemory;
     r->archive = &archive;
     r->index = index;
+    r->facts = facts;
     r->record = record;
     r->shape = shape;
     r->layout = layoutOf(format);
@@ -291,6 +294,8 @@ Status readRows(Rows& rows, uint8_t* destination, uint32_t count, uint32_t& deli
 uint32_t rowsLeft(const Rows& rows) {
     return rows.status != kStatusOk ? 0 : rows.shape.height - rows.rowsDone;
 }
+
+const MemberFacts& rowsFacts(const Rows& rows) { return rows.facts; }
 
 void endRows(Rows* rows) { delete rows; }
 

@@ -32,12 +32,25 @@ plakt::Status describeFromSource(const plakt::ArchiveSource& source, int32_t ind
     return describeMember(*archive, index, facts);
 }
 
-// The image of a described bitmap pulled into `image` in one pass.
+// The record as read again for the rows is the one the image was shaped by.
+bool sameRecord(const plakt::MemberFacts& a, const plakt::MemberFacts& b) {
+    return a.width == b.width && a.height == b.height && a.depth == b.depth && a.colourFlag == b.colourFlag &&
+           a.coding == b.coding && a.storedSize == b.storedSize && a.dataLength == b.dataLength &&
+           a.dataOffset == b.dataOffset;
+}
+
+// The image of a described bitmap pulled into `image` in one pass. Every
+// byte of it is read after the progress call that came before: the record
+// is read again, and must still be the one described.
 plakt::Status pullImage(plakt::Archive& archive, const plakt::MemberFacts& facts, uint8_t* image) {
     using namespace plakt;
     Rows* rows = nullptr;
     Status status = startRows(archive, facts.index, RowFormat::BmpBgr, rows);
-    if (status != kStatusOk) return status;
+    if (status != kStatusOk) return isDamage(status) ? kStatusFileChanged : status;
+    if (!sameRecord(rowsFacts(*rows), facts)) {
+        endRows(rows);
+        return kStatusFileChanged;
+    }
     bmpHeaders(facts, image);
     uint32_t delivered = 0;
     status = readRows(*rows, image + 54, rowsLeft(*rows), delivered);

@@ -128,6 +128,75 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringSecondCallTest,
                                            DuringCallCase{"overwritten", Change::Overwrite, kHostReadError}),
                          CaseName());
 
+// The pixels rewritten in place during the second call: same size, same
+// record, other pixel bytes. Every pixel handed over is read after that
+// call (nothing read before it, such as the read-ahead that brought the
+// record, is used for the image), so the image is wholly the new file's, or
+// the extraction fails; never rows of both.
+std::string rewrittenPath;
+Bytes rewrittenWith;
+
+void rewritePixelsAtSecondCall(int32_t call) {
+    if (call == 1) testing::writeFileBytes(rewrittenPath, rewrittenWith);
+}
+
+TEST_F(HostTest, PixelsRewrittenInPlaceDuringTheSecondCallGiveOneFilesImage) {
+    // Plain 24-bit rows, in both layouts and in a file store whose directory
+    // comes before its record: reading the directory then reads ahead into
+    // the record and the first rows of the data, before the second call.
+    const BitmapSpec bitmap = makeBitmap(200, 150, 24, 0);
+    BitmapSpec inverted = bitmap;
+    for (uint8_t& byte : inverted.data) byte = static_cast<uint8_t>(~byte);
+    const size_t size = extractedSize(200, 150);
+    const auto directoryFirst = [](const BitmapSpec& spec) {
+        Bytes file = testing::writeFileStore({});
+        file.resize(20);
+        for (int i = 0; i < 4; ++i) file[16 + i] = static_cast<uint8_t>(20 >> (8 * i));  // the directory at 20
+        const uint8_t directory[8] = {1, 0, 0, 0, 28, 0, 0, 0};  // one bitmap, its record at 28
+        file.insert(file.end(), directory, directory + 8);
+        const Bytes header = testing::encodeHeader(spec);
+        file.insert(file.end(), header.begin(), header.end());
+        file.insert(file.end(), spec.data.begin(), spec.data.end());
+        return file;
+    };
+    for (const int layout : {0, 1, 2}) {
+        SCOPED_TRACE(layout == 0 ? "file store" : layout == 1 ? "ROM image" : "file store, directory first");
+        const auto write = [&](const BitmapSpec& spec) {
+            return layout == 0 ? testing::writeFileStore({spec})
+                               : layout == 1 ? testing::writeRomImage({spec}) : directoryFirst(spec);
+        };
+        const Bytes before = write(bitmap);
+        const Bytes after = write(inverted);
+        ASSERT_EQ(before.size(), after.size());
+        std::vector<Bytes> images;
+        for (const Bytes* file : {&before, &after}) {
+            const std::string path = writeTempFile("reference.mbm", *file);
+            resetProgress();
+            PlaktHandle image = nullptr;
+            ASSERT_EQ(extract(path, 0, image), kHostOk);
+            images.push_back(blockBytes(image, size));
+            releaseHandedBlock(image, size);
+        }
+        ASSERT_NE(images[0], images[1]);
+
+        rewrittenPath = writeTempFile("rewritten.mbm", before);
+        rewrittenWith = after;
+        ProgressScript& script = resetProgress();
+        script.beforeReturn = rewritePixelsAtSecondCall;
+        PlaktHandle image = kUntouched;
+        const int32_t result = extract(rewrittenPath, 0, image);
+        if (result == kHostReadError) {
+            EXPECT_EQ(image, kUntouched);
+            continue;
+        }
+        ASSERT_EQ(result, kHostOk);
+        const Bytes got = blockBytes(image, size);
+        releaseHandedBlock(image, size);
+        EXPECT_EQ(got, images[1]) << (got == images[0] ? "the image is the file before the change"
+                                                       : "the image mixes rows of both files");
+    }
+}
+
 // --- Between listing and extracting --------------------------------------
 // The host lists a file, the file shrinks or is rewritten with other bytes,
 // then the host asks for a member it was shown: a read error, the caller's
