@@ -84,6 +84,22 @@ std::vector<ClaimCase> claimCases() {
         {"24-bit coded 60000 x 60000", testing::writeRomImage({claimedCoded(24, 4)}), 0, false, kHostReadError, kHostReadError},
         {"1-bit coded 60000 x 60000", testing::writeFileStore({claimedCoded(1, 1)}), 0, false, kHostReadError, kHostReadError},
         {"16-bit coded 60000 x 60000", testing::writeFileStore({claimedCoded(16, 3)}), 0, false, kHostReadError, kHostReadError},
+        // Exactly the size limit (1 GiB decoded; a BMP image of 768 MiB that
+        // a 32-bit host could allocate) from a file of about a hundred
+        // bytes: the stored bytes cannot fill it, so GetFile gives 8 before
+        // allocating anything.
+        {"32-bit coded 16384 x 16384, 1 GiB", [] {
+             BitmapSpec recipe = testing::makeBitmap(4, 2, 32, 0, 6);
+             recipe.width = 16384;
+             recipe.height = 16384;
+             return testing::writeFileStore({recipe});
+         }(), 0, false, kHostReadError, kHostReadError},
+        {"8-bit coded 32768 x 32768, 1 GiB", [] {
+             BitmapSpec recipe = testing::makeBitmap(4, 2, 8, 1, 1);
+             recipe.width = 32768;
+             recipe.height = 32768;
+             return testing::writeRomImage({recipe});
+         }(), 0, false, kHostReadError, kHostReadError},
         // Plain data is used as stored; its image would exceed 32 bits, so
         // extraction alone fails, as an allocation failure.
         {"plain 60000 x 60000", [] {
