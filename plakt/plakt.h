@@ -88,6 +88,11 @@ void closeArchive(Archive* archive);
 
 ArchiveFacts archiveFacts(const Archive& archive);
 
+// The last-write time of the file at `path` as member lists give it:
+// seconds since 1970 UTC; -1 when the local year is outside 1970 ... 2038
+// or the value does not fit 32 bits; 0 when it cannot be read (or is 0).
+int32_t fileTimestamp(const char* path);
+
 // ---- Members -------------------------------------------------------------
 
 enum class Palette : int32_t {

@@ -16,7 +16,7 @@
 #include "plugin/platform.h"
 #include "plugin/plakt_api.h"
 #include "plugin/record_cache.h"
-#include "plugin/timestamp.h"
+#include "plakt/plakt.h"
 
 namespace {
 

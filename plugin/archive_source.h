@@ -8,7 +8,7 @@
 #include "mbm/byte_source.h"
 #include "mbm/mbm_file.h"
 #include "mbm/scanline_stream.h"
-#include "plugin/timestamp.h"
+#include "plakt/plakt.h"
 
 namespace plakt {
 

@@ -1,5 +1,6 @@
-// What the export layer needs of the platform: blocks the host will own, and
-// a file's last-write time. Windows and the native build differ only here.
+// What the export layer needs of the platform: blocks the host will own.
+// Windows and the native build differ only here (and in the library's
+// file times, plakt/file_time_*.cpp).
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,5 @@ void* allocateHostBlock(size_t size);
 void* allocateHostImage(size_t size);
 // Releases a block this module allocated but did not hand over.
 void releaseHostBlock(void* block);
-
-// The last-write time of `path` in seconds since 1970 UTC, with the offset of
-// local time from UTC in force at that instant. False when it cannot be read.
-bool readLastWriteTime(const char* path, int64_t& unixSeconds, int32_t& utcOffsetSeconds);
 
 }  // namespace plakt

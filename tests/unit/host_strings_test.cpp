@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plugin/host_strings.h"
-#include "plugin/timestamp.h"
+#include "plakt/file_time.h"
 
 namespace plakt {
 namespace {

@@ -1,6 +1,6 @@
-#include "plugin/timestamp.h"
+#include "plakt/file_time.h"
 
-#include "plugin/platform.h"
+#include "plakt/plakt.h"
 
 namespace plakt {
 
