@@ -17,8 +17,8 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {'r', "--recursive", false, kBoth},        {'q', "--quiet", false, kBoth},
-    {'j', "--jobs", true, kBoth},              {'\0', "--module", true, kBoth},
-    {'h', "--help", false, kBoth},             {'\0', "--json", false, kListOnly},
+    {'j', "--jobs", true, kBoth},              {'h', "--help", false, kBoth},
+    {'\0', "--json", false, kListOnly},
     {'o', "--output", true, kExtractOnly},     {'m', "--members", true, kExtractOnly},
     {'f', "--force", false, kExtractOnly},     {'n', "--skip-existing", false, kExtractOnly},
     {'\0', "--png", false, kExtractOnly},      {'\0', "--masks", false, kExtractOnly},
@@ -71,8 +71,6 @@ bool applyOption(const OptionSpec& option, const std::string& spelled, const std
             error = spelled + " takes a number of threads from 1 to " + std::to_string(kMaxThreads);
             return false;
         }
-    } else if (name == "--module") {
-        line.modulePath = value;
     } else if (name == "--json") {
         line.json = true;
     } else if (name == "--output") {
@@ -227,9 +225,9 @@ const char* usageText(Command topic) {
         case Command::List:
             return "usage: plakt-cli list [OPTIONS] FILE|FOLDER...\n"
                    "\n"
-                   "Lists the bitmaps of MBM files through the plakt module, one line per member:\n"
-                   "name, method, BMP size, stored size and time from the module; width, height,\n"
-                   "depth, palette, coding and alpha from the bitmap header. Folders are searched\n"
+                   "Lists the bitmaps of MBM files, one line per member: name, method, BMP size,\n"
+                   "stored size and time as the plug-in lists them; width, height, depth,\n"
+                   "palette, coding and alpha from the bitmap header. Folders are searched\n"
                    "for *.mbm files (any letter case). With several files, each table is headed\n"
                    "by the file's path.\n"
                    "\n"
@@ -238,14 +236,13 @@ const char* usageText(Command topic) {
                    "  -r             search the subfolders of folders too\n"
                    "  -j N           read N files at once (default: one per processor)\n"
                    "  -q             print only errors\n"
-                   "  --module PATH  the module to load (default: beside this program)\n"
                    "\n"
                    "Exit status: 0 all listed, 1 some member or file failed, 2 bad usage.\n";
         case Command::Extract:
             return "usage: plakt-cli extract [OPTIONS] FILE|FOLDER...\n"
                    "\n"
-                   "Extracts the bitmaps of MBM files through the plakt module as N.bmp (the\n"
-                   "module's own 24-bit image) or N.png. Folders are searched for *.mbm files\n"
+                   "Extracts the bitmaps of MBM files as N.bmp (the 24-bit image the plug-in\n"
+                   "gives the viewer) or N.png. Folders are searched for *.mbm files\n"
                    "(any letter case). With one file the members go into DIR itself; with more,\n"
                    "or a folder, each file gets its own folder in DIR, named after it\n"
                    "(DIR/Eikon/0.png). Every file is written under a temporary name, flushed to\n"
@@ -264,7 +261,6 @@ const char* usageText(Command topic) {
                    "  -q                print only errors (no summary line)\n"
                    "  --sync            wait for each file to reach the disk before it gets its\n"
                    "                    name, so that even a system crash cannot leave it short\n"
-                   "  --module PATH     the module to load (default: beside this program)\n"
                    "\n"
                    "Exit status: 0 all done, 1 some member or file failed, 2 bad usage.\n";
         default:
@@ -274,7 +270,7 @@ const char* usageText(Command topic) {
                    "       plakt-cli --version\n"
                    "\n"
                    "Lists or extracts the bitmaps of MBM files (Symbian and EPOC multi-bitmap\n"
-                   "files) through the plakt module, as the host viewer does. Members are the\n"
+                   "files) as the plug-in serves them to the host viewer. Members are the\n"
                    "bitmaps 0, 1, 2, ... of each file; they are written as 0.bmp, 1.bmp, ...\n"
                    "(or 0.png, ... with --png).\n"
                    "\n"

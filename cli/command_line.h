@@ -16,7 +16,6 @@ struct CommandLine {
     std::vector<std::string> inputs;    // MBM files and folders, as given
     std::vector<MemberRange> members;   // extract -m: the members asked for (all when empty)
     std::string outputDir = ".";        // extract -o DIR
-    std::string modulePath;             // --module PATH; empty: where the program finds it
     int threads = 0;                    // -j N; 0: one per processor
     bool recursive = false;             // -r: search folders' subfolders too
     bool quiet = false;                 // -q: print only errors

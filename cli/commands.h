@@ -2,11 +2,10 @@
 #pragma once
 
 #include "cli/command_line.h"
-#include "loader/loaded_module.h"
 
 namespace plakt::cli {
 
-int runList(const host::LoadedModule& module, const CommandLine& line);
-int runExtract(const host::LoadedModule& module, const CommandLine& line);
+int runList(const CommandLine& line);
+int runExtract(const CommandLine& line);
 
 }  // namespace plakt::cli

@@ -1,11 +1,15 @@
-// plakt-cli extract: for each input file, each member chosen is extracted
-// once. Plain members go through the module's GetFile, one call per bitmap,
-// and are written as the module's BMP image (or converted to PNG); with
-// --png, 32-bit bitmaps that carry alpha are read through the core instead,
-// since the module's 24-bit image has no alpha, and with --masks each image
-// gets the grey levels of the mask that follows it as alpha. Every file is
-// written through a temporary file and renamed into place.
+// plakt-cli extract: for each input file, opened once, each member chosen is
+// extracted once, its rows pulled from the library a band at a time and
+// written as they come: a BMP file's rows straight to their places in the
+// file (the bottom row first in the file, as in the module's image), a PNG
+// file's row after row. With --png, 32-bit bitmaps that carry alpha keep it
+// (RGBA rows, straight alpha), and with --masks each image gets the grey
+// levels of the mask that follows it as alpha. Every file is written through
+// a temporary file and renamed into place; a member found damaged on the way
+// leaves nothing under its name.
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -13,15 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/alpha_images.h"
 #include "cli/atomic_output.h"
 #include "cli/batch.h"
-#include "cli/bitmap_pixels.h"
 #include "cli/commands.h"
 #include "cli/mbm_input.h"
+#include "cli/member_rows.h"
 #include "cli/png_output.h"
 #include "cli/progress_bar.h"
-#include "cli/reading_side.h"
 #include "cli/report.h"
 #include "cli/system_files.h"
 
@@ -30,9 +32,9 @@ namespace plakt::cli {
 namespace {
 
 enum class Source {
-    ModuleImage,  // the module's BMP, as it is or as PNG
-    OwnAlpha,     // a 32-bit bitmap with alpha, through the core
-    WithMask,     // the module's image with the next bitmap's grey levels as alpha
+    Image,     // the BMP image's rows, or RGB rows as PNG
+    OwnAlpha,  // a 32-bit bitmap with alpha, as RGBA rows
+    WithMask,  // the image with the next bitmap's grey levels as alpha
 };
 
 // A mask's grey levels, one byte per pixel, top row first.
@@ -44,21 +46,21 @@ struct MaskLevels {
 
 struct PlannedOutput {
     int32_t index = 0;
-    Source source = Source::ModuleImage;
-    MemberFacts facts;
-    MemberFacts maskFacts;      // WithMask: the mask's
+    Source source = Source::Image;
+    MemberInfo facts;
+    MemberInfo maskFacts;       // WithMask: the mask's
     bool maskRead = false;      // WithMask: its levels were read while pairing
     MaskLevels mask;            //   and are these
 };
 
 struct FileJobContext {
-    const host::LoadedModule& module;
     const CommandLine& line;
     const InputFile& input;
-    const MbmInput& mbm;
+    MbmInput& mbm;
     FileOutcome& outcome;
     std::atomic<size_t>& membersDone;  // for the progress bar
     bool folderReady = false;
+    std::string createdFrom;  // the highest folder of the output folder's way that this job created
     std::vector<int32_t> damaged;   // reported together at the end, in runs
     std::vector<int32_t> existing;  // likewise
 };
@@ -73,8 +75,8 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm, FileOutcome& outcome,
                                    const std::string& path) {
     std::vector<int32_t> indices;
-    const int32_t count = mbm.facts.count;
-    const int32_t listable = mbm.listable;
+    const int32_t count = mbm.facts().count;
+    const int32_t listable = mbm.facts().listable;
     const std::string cutShort = " missing (the directory is cut short)";
     if (line.members.empty()) {
         for (int32_t i = 0; i < listable; ++i) indices.push_back(i);
@@ -107,11 +109,13 @@ enum class MaskFit { No, Yes, IfTwoLevels };
 // grey one, that is enough; below a grey image of its own depth (old Psion
 // icons are 2-bit grey, their masks too) it must also hold only black and
 // white, or two such bitmaps are more likely two images.
-MaskFit maskFits(const MemberFacts& image, const MemberFacts& mask) {
-    if (!image.known || !mask.known || image.alpha != AlphaKind::None || !mask.greyLevels ||
-        mask.width != image.width || mask.height != image.height)
+MaskFit maskFits(const MemberInfo& image, const MemberInfo& mask) {
+    const MemberFacts& i = image.facts;
+    const MemberFacts& m = mask.facts;
+    if (!image.known || !mask.known || i.alpha != AlphaKind::None || !greyLevels(m) || m.width != i.width ||
+        m.height != i.height)
         return MaskFit::No;
-    return !image.greyLevels || image.depth > mask.depth ? MaskFit::Yes : MaskFit::IfTwoLevels;
+    return !greyLevels(i) || i.depth > m.depth ? MaskFit::Yes : MaskFit::IfTwoLevels;
 }
 
 bool onlyBlackAndWhite(const std::vector<uint8_t>& levels) {
@@ -122,7 +126,7 @@ bool onlyBlackAndWhite(const std::vector<uint8_t>& levels) {
 // bitmap that is not itself a mask takes the next one when it fits, so that
 // the pairs are the same whichever members are chosen. Masks whose pixels
 // had to be read to decide keep them in `read`, for the images in `chosen`.
-std::set<int32_t> pairMasks(const MbmInput& mbm, const std::vector<MemberFacts>& all,
+std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all,
                             const std::vector<int32_t>& chosen, std::map<int32_t, MaskLevels>& read) {
     std::set<int32_t> masks;
     for (size_t i = 0; i + 1 < all.size(); ++i) {
@@ -133,7 +137,7 @@ std::set<int32_t> pairMasks(const MbmInput& mbm, const std::vector<MemberFacts>&
         if (fit != MaskFit::IfTwoLevels) continue;
         MaskLevels mask;
         std::string reason;
-        if (!readGreyLevels(mbm.modulePath.c_str(), image + 1, mask.width, mask.height, mask.levels, reason) ||
+        if (!readGreyLevels(mbm.archive(), image + 1, mask.width, mask.height, mask.levels, reason) ||
             !onlyBlackAndWhite(mask.levels))
             continue;
         masks.insert(image + 1);
@@ -142,15 +146,15 @@ std::set<int32_t> pairMasks(const MbmInput& mbm, const std::vector<MemberFacts>&
     return masks;
 }
 
-std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& mbm,
+std::vector<PlannedOutput> planOutputs(const CommandLine& line, MbmInput& mbm,
                                        const std::vector<int32_t>& indices) {
     // With --masks every header is needed for the pairing; else only the chosen ones.
     std::vector<int32_t> described = indices;
     if (line.masks) {
         described.clear();
-        for (int32_t i = 0; i < mbm.listable; ++i) described.push_back(i);
+        for (int32_t i = 0; i < mbm.facts().listable; ++i) described.push_back(i);
     }
-    const std::vector<MemberFacts> facts = describeMembers(mbm.modulePath.c_str(), described);
+    const std::vector<MemberInfo> facts = describeMembers(mbm, described);
     const auto factsOf = [&](int32_t index) {
         return facts[static_cast<size_t>(std::lower_bound(described.begin(), described.end(), index) - described.begin())];
     };
@@ -163,7 +167,7 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& 
         PlannedOutput output;
         output.index = i;
         output.facts = factsOf(i);
-        if (line.png && output.facts.alpha != AlphaKind::None) {
+        if (line.png && output.facts.facts.alpha != AlphaKind::None) {
             output.source = Source::OwnAlpha;
         } else if (masks.count(i + 1) > 0) {
             output.source = Source::WithMask;
@@ -179,62 +183,50 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& 
     return plan;
 }
 
-std::string getFileFailure(int32_t result, int32_t index) {
-    switch (result) {
-        case kHostOutOfMemory: return bitmapRange(index, index) + ": out of memory";
-        case kHostCancelled: return bitmapRange(index, index) + ": cancelled";
-        case kHostNotSupported: return "the module does not extract to memory";
-        default: return bitmapRange(index, index) + ": the module returned " + std::to_string(result);
-    }
-}
-
-// The module's image of bitmap `index`, checked against the size its stored
-// header gives, in `block`; false after reporting.
-bool moduleImage(FileJobContext& job, const PlannedOutput& output, PlaktHandle& block, ImageShape& shape) {
-    block = nullptr;
-    const int32_t result = job.module.getFile(job.mbm.modulePath.c_str(), output.index, &block, kFlagDestinationMask,
-                                              quietProgress, 0);
-    if (result != kHostOk) {
-        if (block != nullptr) host::releaseBlock(block);  // a late cancel leaves the finished image
-        block = nullptr;
-        if (result == kHostReadError)
-            job.damaged.push_back(output.index);
-        else
-            job.outcome.fail(job.input.path, getFileFailure(result, output.index));
-        return false;
-    }
-    std::string reason;
-    const bool sized = output.facts.known && output.facts.imageFits;
-    if (!sized || !readImageShape(static_cast<const uint8_t*>(block), output.facts.imageSize, shape, reason)) {
-        host::releaseBlock(block);
-        block = nullptr;
-        job.outcome.fail(job.input.path, bitmapRange(output.index, output.index) + ": " +
-                                             (sized ? reason : "the module's image does not match the bitmap"));
-        return false;
-    }
-    return true;
-}
-
-// Creates the output folder when the first file goes into it.
+// Creates the output folder when the first file goes into it, noting the
+// highest folder of its way that did not exist, so that a job that writes
+// nothing leaves no folder behind.
 bool readyFolder(FileJobContext& job) {
     if (job.folderReady) return true;
     std::string reason;
+    std::string kindReason;
+    std::filesystem::path missing;
+    for (std::filesystem::path at = fsPath(job.input.outputFolder); !at.empty() && at != at.parent_path();
+         at = at.parent_path()) {
+        if (pathKind(utf8Path(at), kindReason) != PathKind::Missing) break;
+        missing = at;
+    }
     if (!ensureFolder(job.input.outputFolder, reason)) {
         job.outcome.stop = job.input.outputFolder + ": cannot create the folder: " + reason;
         return false;
     }
+    if (!missing.empty()) job.createdFrom = utf8Path(missing);
     job.folderReady = true;
     return true;
 }
 
-bool fwriteAll(std::FILE* file, const void* bytes, size_t size, std::string& reason) {
-    if (std::fwrite(bytes, 1, size, file) == size) return true;
-    reason = lastErrorText();
-    return false;
+// The folders readyFolder made, when nothing went into them: a member found
+// damaged while it was written leaves nothing behind, its folder included.
+void removeUnusedFolders(FileJobContext& job) {
+    if (job.createdFrom.empty() || job.outcome.written > 0) return;
+    std::error_code error;
+    const std::filesystem::path top = fsPath(job.createdFrom);
+    for (std::filesystem::path at = fsPath(job.input.outputFolder);; at = at.parent_path()) {
+        if (!std::filesystem::remove(at, error) || at == top || at.empty()) break;
+    }
 }
 
-// Writes one output through its temporary file; false when the run must stop.
-bool place(FileJobContext& job, const std::string& target,
+// Why a member's rows could not all be written: the library's status (the
+// member is damaged, or a reason of its own), else the output's reason.
+struct MemberFailure {
+    bool failed = false;
+    Status status = kStatusOk;
+};
+
+// Writes one output through its temporary file; false when the run must
+// stop. A member that fails while it is written is reported as its own
+// failure, not the output's.
+bool place(FileJobContext& job, const PlannedOutput& output, const std::string& target, MemberFailure& member,
            const std::function<bool(std::FILE*, std::string&)>& write) {
     if (!readyFolder(job)) return false;
     std::string reason;
@@ -246,7 +238,18 @@ bool place(FileJobContext& job, const std::string& target,
             else
                 job.outcome.fail(target, "exists (use --force to replace it, -n to keep it)");
             return true;
-        case OutputResult::Failed: job.outcome.fail(target, reason); return true;
+        case OutputResult::Failed:
+            if (!member.failed) {
+                job.outcome.fail(target, reason);
+            } else if (isDamage(member.status) || member.status == kStatusFileChanged ||
+                       member.status == kStatusReadFailed) {
+                job.damaged.push_back(output.index);
+            } else {
+                job.outcome.fail(job.input.path, bitmapRange(output.index, output.index) + ": " +
+                                                     (member.status == kStatusOutOfMemory ? "out of memory"
+                                                                                          : statusText(member.status)));
+            }
+            return true;
         case OutputResult::FolderFailed:
             job.outcome.stop = job.input.outputFolder + ": cannot write: " + reason;
             return false;
@@ -254,52 +257,145 @@ bool place(FileJobContext& job, const std::string& target,
     return true;
 }
 
-bool extractFromModule(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
-    PlaktHandle block = nullptr;
-    ImageShape shape;
-    if (!moduleImage(job, output, block, shape)) return true;
-    const uint8_t* bmp = static_cast<const uint8_t*>(block);
-    const uint32_t size = output.facts.imageSize;
-    const bool png = job.line.png;
-    const bool go = place(job, target, [&](std::FILE* file, std::string& reason) {
-        return png ? writeRgbPng(bmp, shape, file, reason) : fwriteAll(file, bmp, size, reason);
-    });
-    host::releaseBlock(block);
-    return go;
+bool fwriteAll(std::FILE* file, const void* bytes, size_t size, std::string& reason) {
+    if (size == 0 || std::fwrite(bytes, 1, size, file) == size) return true;
+    reason = lastErrorText();
+    return false;
 }
 
-bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
-    RgbaImage image;
-    std::string reason;
-    if (!readColoursWithAlpha(job.mbm.modulePath.c_str(), output.index, image, reason)) {
+bool seekTo(std::FILE* file, uint64_t offset, std::string& reason) {
+#ifdef _WIN32
+    if (_fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0) return true;
+#else
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+#endif
+    reason = lastErrorText();
+    return false;
+}
+
+// Pulls the member's rows in `format` into `take`, noting a failure of the
+// library's in `member`.
+bool pullInto(FileJobContext& job, int32_t index, RowFormat format, MemberFailure& member, std::string& reason,
+              const std::function<bool(const RowBand&, std::string&)>& take) {
+    Status status = kStatusOk;
+    if (pullRows(job.mbm.archive(), index, format, take, status, reason)) return true;
+    if (status != kStatusOk) {
+        member.failed = true;
+        member.status = status;
+        reason = statusText(status);
+    }
+    return false;
+}
+
+// The module's BMP image, byte for byte: the headers, then each band of
+// rows at its place, bottom row first in the file.
+bool writeBmp(FileJobContext& job, const PlannedOutput& output, std::FILE* file, MemberFailure& member,
+              std::string& reason) {
+    const MemberFacts& facts = output.facts.facts;
+    uint8_t headers[54];
+    bmpHeaders(facts, headers);
+    if (!fwriteAll(file, headers, sizeof headers, reason)) return false;
+    const uint64_t height = static_cast<uint64_t>(facts.height);
+    return pullInto(job, output.index, RowFormat::BmpBgr, member, reason, [&](const RowBand& band, std::string& why) {
+        const uint64_t lowest = height - band.first - band.count;  // the band's bottom row, from the bottom
+        return seekTo(file, 54 + lowest * band.rowBytes, why) &&
+               fwriteAll(file, band.rows, static_cast<size_t>(band.count * band.rowBytes), why);
+    });
+}
+
+bool writePng(FileJobContext& job, const PlannedOutput& output, RowFormat format, std::FILE* file,
+              MemberFailure& member, std::string& reason) {
+    const MemberFacts& facts = output.facts.facts;
+    PngRows png;
+    if (!png.start(file, static_cast<uint32_t>(facts.width), static_cast<uint32_t>(facts.height),
+                   format == RowFormat::Rgba, reason))
+        return false;
+    return pullInto(job, output.index, format, member, reason, [&](const RowBand& band, std::string& why) {
+               for (uint32_t i = 0; i < band.count; ++i)
+                   if (!png.writeRow(band.rows + i * band.rowBytes, why)) return false;
+               return true;
+           }) &&
+           png.finish(reason);
+}
+
+bool extractImage(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
+    const MemberFacts& facts = output.facts.facts;
+    if (!output.facts.known || facts.width < 0 || facts.height < 0) {
         job.damaged.push_back(output.index);
         return true;
     }
-    if (output.facts.alpha == AlphaKind::Premultiplied) straightenAlpha(image);
-    return place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
+    if (!facts.imageFits) {
+        job.outcome.fail(job.input.path, bitmapRange(output.index, output.index) + ": " + statusText(kStatusTooLarge));
+        return true;
+    }
+    MemberFailure member;
+    const bool png = job.line.png;
+    return place(job, output, target, member, [&](std::FILE* file, std::string& reason) {
+        return png ? writePng(job, output, RowFormat::Rgb, file, member, reason)
+                   : writeBmp(job, output, file, member, reason);
+    });
+}
+
+bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
+    const MemberFacts& facts = output.facts.facts;
+    // A bitmap without pixels, or whose plain data stops short of its rows,
+    // has no alpha to keep.
+    if (facts.width < 1 || facts.height < 1 || facts.dataShort) {
+        job.damaged.push_back(output.index);
+        return true;
+    }
+    MemberFailure member;
+    return place(job, output, target, member, [&](std::FILE* file, std::string& reason) {
+        return writePng(job, output, RowFormat::Rgba, file, member, reason);
+    });
 }
 
 bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::string& target) {
-    PlaktHandle block = nullptr;
-    ImageShape shape;
-    if (!moduleImage(job, output, block, shape)) return true;
-    const uint8_t* bmp = static_cast<const uint8_t*>(block);
+    // The image's own damage is told before its mask is read.
+    if (!output.facts.known || checkMember(job.mbm.archive(), output.index) != kStatusOk) {
+        job.damaged.push_back(output.index);
+        return true;
+    }
+    const MemberFacts& facts = output.facts.facts;
     MaskLevels& mask = output.mask;
     std::string reason;
     const int32_t maskIndex = output.index + 1;
-    bool go = true;
     if (!output.maskRead &&
-        !readGreyLevels(job.mbm.modulePath.c_str(), maskIndex, mask.width, mask.height, mask.levels, reason)) {
+        !readGreyLevels(job.mbm.archive(), maskIndex, mask.width, mask.height, mask.levels, reason)) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
                                              std::to_string(output.index) + ") damaged: " + reason);
-    } else if (mask.width != shape.width || mask.height != shape.height) {
-        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
-    } else {
-        const RgbaImage image = withMask(bmp, shape, mask.levels, output.maskFacts.depth < 8);
-        go = place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
+        return true;
     }
-    host::releaseBlock(block);
-    return go;
+    if (facts.width < 0 || facts.height < 0 || mask.width != static_cast<uint32_t>(facts.width) ||
+        mask.height != static_cast<uint32_t>(facts.height)) {
+        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
+        return true;
+    }
+    // An 8-bit mask holds alpha levels: white opaque, black transparent.
+    // Masks of 1, 2 or 4 bits are inverted, as icon files store them: black
+    // where the image shows, white where it is transparent.
+    const bool inverted = output.maskFacts.facts.depth < 8;
+    MemberFailure member;
+    return place(job, output, target, member, [&](std::FILE* file, std::string& why) {
+        PngRows png;
+        if (!png.start(file, mask.width, mask.height, true, why)) return false;
+        std::vector<uint8_t> rgba(4 * static_cast<size_t>(mask.width));
+        return pullInto(job, output.index, RowFormat::Rgb, member, why, [&](const RowBand& band, std::string& w) {
+                   for (uint32_t i = 0; i < band.count; ++i) {
+                       const uint8_t* rgb = band.rows + i * band.rowBytes;
+                       const uint8_t* level = mask.levels.data() + static_cast<size_t>(band.first + i) * mask.width;
+                       for (uint32_t x = 0; x < mask.width; ++x) {
+                           rgba[4 * x] = rgb[3 * x];
+                           rgba[4 * x + 1] = rgb[3 * x + 1];
+                           rgba[4 * x + 2] = rgb[3 * x + 2];
+                           rgba[4 * x + 3] = static_cast<uint8_t>(inverted ? 255 - level[x] : level[x]);
+                       }
+                       if (!png.writeRow(rgba.data(), w)) return false;
+                   }
+                   return true;
+               }) &&
+               png.finish(why);
+    });
 }
 
 // Outputs that were there already, one line per run of neighbours: a second
@@ -322,19 +418,18 @@ void reportExisting(FileJobContext& job) {
     }
 }
 
-FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& line, const InputFile& input,
-                        std::atomic<size_t>& membersDone) {
+FileOutcome extractFile(const CommandLine& line, const InputFile& input, std::atomic<size_t>& membersDone) {
     FileOutcome outcome;
     MbmInput mbm;
     std::string reason;
-    if (!openMbmInput(input, mbm, reason)) {
+    if (!mbm.open(input, reason)) {
         outcome.failFile(input.path, reason);
         return outcome;
     }
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
     std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
 
-    FileJobContext job{module, line, input, mbm, outcome, membersDone, false, {}, {}};
+    FileJobContext job{line, input, mbm, outcome, membersDone, false, {}, {}, {}};
     // Temporary files that a killed run left here go before anything new comes.
     std::string kindReason;
     if (pathKind(input.outputFolder, kindReason) == PathKind::Folder) removeStaleTemporaries(input.outputFolder);
@@ -350,13 +445,14 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
         }
         bool go = true;
         switch (output.source) {
-            case Source::ModuleImage: go = extractFromModule(job, output, target); break;
+            case Source::Image: go = extractImage(job, output, target); break;
             case Source::OwnAlpha: go = extractOwnAlpha(job, output, target); break;
             case Source::WithMask: go = extractWithMask(job, output, target); break;
         }
         ++membersDone;
         if (!go) break;
     }
+    removeUnusedFolders(job);
     reportExisting(job);
     std::sort(job.damaged.begin(), job.damaged.end());
     for (const std::string& run : bitmapRuns(job.damaged)) {
@@ -372,13 +468,13 @@ std::string plural(size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-int runExtract(const host::LoadedModule& module, const CommandLine& line) {
+int runExtract(const CommandLine& line) {
     const std::vector<InputFile> inputs = findInputs(line);
     const bool showProgress = !line.quiet && standardErrorIsTerminal();
     std::atomic<size_t> membersDone{0};
     const BatchTotals totals =
         runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress, membersDone,
-                 [&](const InputFile& input, size_t) { return extractFile(module, line, input, membersDone); });
+                 [&](const InputFile& input, size_t) { return extractFile(line, input, membersDone); });
     if (!line.quiet) {
         std::string summary = plural(totals.files, "file", "files");
         if (totals.unreadable > 0) summary += " (" + std::to_string(totals.unreadable) + " unreadable)";

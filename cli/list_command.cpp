@@ -1,7 +1,8 @@
-// plakt-cli list: one line (or JSON object) per member, for each input file.
-// Name, method, sizes and time come from the module (GetFileInfo, one call per
-// bitmap, so that each is decoded once); width, height, depth, palette,
-// coding and alpha from the bitmap's stored header, read by the reading side.
+// plakt-cli list: one line (or JSON object) per member, for each input file,
+// opened once. A member is listed when it would extract (its coded data
+// walked without pixels, as the module's listing does), with what its record
+// says: the same name, method, sizes and time as the module's member list,
+// and width, height, depth, palette, coding and alpha.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include "cli/local_time.h"
 #include "cli/mbm_input.h"
 #include "cli/progress_bar.h"
-#include "cli/reading_side.h"
 #include "cli/report.h"
 
 namespace plakt::cli {
@@ -50,9 +50,8 @@ std::string textRow(const MemberRow& row) {
     std::string line = format("%-10s %-6s %10u %10u %-19s ", row.name.c_str(), row.method.c_str(), row.bmpSize,
                               row.storedSize, localTimeText(row.timestamp).c_str());
     const MemberFacts& f = row.facts;
-    if (!f.known) return line + format("%6s %6s %5s %-7s %-15s %s\n", "?", "?", "?", "?", "?", "?");
-    return line + format("%6d %6d %5d %-7s %-15s %s\n", f.width, f.height, f.depth, f.palette, f.coding.c_str(),
-                         alphaName(f.alpha));
+    return line + format("%6d %6d %5d %-7s %-15s %s\n", f.width, f.height, f.depth, paletteName(f.palette),
+                         codingText(f.coding).c_str(), alphaName(f.alpha));
 }
 
 std::string jsonRow(const MemberRow& row, const std::string& path) {
@@ -61,10 +60,9 @@ std::string jsonRow(const MemberRow& row, const std::string& path) {
                        format(",\"bmpSize\":%u,\"storedSize\":%u,\"time\":", row.bmpSize, row.storedSize) +
                        (row.timestamp < 0 ? std::string("null") : "\"" + isoLocalTimeText(row.timestamp) + "\"") + format(",\"timestamp\":%d", row.timestamp);
     const MemberFacts& f = row.facts;
-    if (f.known)
-        line += format(",\"width\":%d,\"height\":%d,\"depth\":%d,\"palette\":\"%s\",\"coding\":", f.width, f.height,
-                       f.depth, f.palette) +
-                jsonBytes(f.coding) + ",\"alpha\":\"" + alphaName(f.alpha) + "\"";
+    line += format(",\"width\":%d,\"height\":%d,\"depth\":%d,\"palette\":\"%s\",\"coding\":", f.width, f.height,
+                   f.depth, paletteName(f.palette)) +
+            jsonBytes(codingText(f.coding)) + ",\"alpha\":\"" + alphaName(f.alpha) + "\"";
     return line + "}\n";
 }
 
@@ -77,57 +75,51 @@ std::string jsonFile(const std::string& path, const char* layout, int32_t count,
     return line + "]}\n";
 }
 
-FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, bool headed, const InputFile& input,
-                     size_t position) {
+FileOutcome listFile(const CommandLine& line, bool headed, const InputFile& input, size_t position) {
     FileOutcome outcome;
     MbmInput mbm;
     std::string reason;
     std::vector<std::string> problems;
     if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
-    if (!openMbmInput(input, mbm, reason)) {
+    if (!mbm.open(input, reason)) {
         outcome.failFile(input.path, reason);
         if (line.json) outcome.out += jsonFile(input.path, "", 0, {reason});
         return outcome;
     }
 
+    const int32_t timestamp = fileTimestamp(mbm.openPath().c_str());
+    const int32_t listable = mbm.facts().listable;
     std::vector<int32_t> damaged;
-    std::vector<int32_t> listed;
-    std::vector<MemberRow> rows;
-    for (int32_t index = 0; index < mbm.listable; ++index) {
-        EntryInfo entry = {};
-        const int32_t result = module.getFileInfo(mbm.modulePath.c_str(), 0, std::to_string(index).c_str(), 0, &entry);
-        if (result != kHostOk) {
+    std::string text = line.json ? "" : textHeader();
+    for (int32_t index = 0; index < listable; ++index) {
+        MemberRow row;
+        Status status = describeMember(mbm.archive(), index, row.facts);
+        if (status == kStatusOk && row.facts.coding != 0) status = checkMember(mbm.archive(), index);
+        if (status != kStatusOk) {
             damaged.push_back(index);
             continue;
         }
-        MemberRow row;
-        row.name = fieldText(entry.fileName, sizeof entry.fileName);
-        row.method = fieldText(entry.method, sizeof entry.method);
-        row.position = entry.position;
-        row.bmpSize = entry.fileSize;
-        row.storedSize = entry.compressedSize;
-        row.timestamp = entry.timestamp;
-        rows.push_back(row);
-        listed.push_back(index);
-    }
-    const std::vector<MemberFacts> facts = describeMembers(mbm.modulePath.c_str(), listed);
-    std::string text = line.json ? "" : textHeader();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].facts = facts[i];
-        text += line.json ? jsonRow(rows[i], input.path) : textRow(rows[i]);
+        const bool coded = row.facts.coding >= 1 && row.facts.coding <= 6;
+        row.name = std::to_string(index) + ".bmp";
+        row.method = coded ? "-RLE-" : "no";
+        row.position = static_cast<uint32_t>(index);
+        row.bmpSize = row.facts.imageSize;
+        row.storedSize = row.facts.storedSize;
+        row.timestamp = timestamp;
+        text += line.json ? jsonRow(row, input.path) : textRow(row);
     }
     for (const std::string& run : bitmapRuns(damaged)) problems.push_back(run + " damaged");
-    if (mbm.facts.count > mbm.listable)
-        problems.push_back(bitmapRange(mbm.listable, mbm.facts.count - 1) + " missing (the directory is cut short)");
+    if (mbm.facts().count > listable)
+        problems.push_back(bitmapRange(listable, mbm.facts().count - 1) + " missing (the directory is cut short)");
     for (const std::string& problem : problems) outcome.fail(input.path, problem);
     outcome.out += text;
-    if (line.json) outcome.out += jsonFile(input.path, mbm.facts.layout, mbm.facts.count, problems);
+    if (line.json) outcome.out += jsonFile(input.path, mbm.layoutName(), mbm.facts().count, problems);
     return outcome;
 }
 
 }  // namespace
 
-int runList(const host::LoadedModule& module, const CommandLine& line) {
+int runList(const CommandLine& line) {
     const std::vector<InputFile> inputs = findInputs(line);
     // With more than one file (or a folder) each table is headed by its path.
     const bool headed = inputs.size() > 1 || line.inputs.size() > 1 || inputs[0].path != line.inputs[0];
@@ -135,7 +127,7 @@ int runList(const host::LoadedModule& module, const CommandLine& line) {
     const std::atomic<size_t> membersDone{0};  // listing is quick: the bar counts files
     const BatchTotals totals =
         runBatch(inputs, line.threads > 0 ? line.threads : defaultThreads(), showProgress, membersDone,
-                 [&](const InputFile& input, size_t position) { return listFile(module, line, headed, input, position); });
+                 [&](const InputFile& input, size_t position) { return listFile(line, headed, input, position); });
     return totals.anyFailure() ? kExitSomeFailed : kExitOk;
 }
 

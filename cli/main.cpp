@@ -1,6 +1,6 @@
-// plakt-cli: a command-line host of the plakt module. It loads the module at
-// run time and drives its exports as the host viewer does, to list the
-// bitmaps of MBM files and to extract them as BMP (or PNG) files.
+// plakt-cli: lists the bitmaps of MBM files and extracts them as BMP (or PNG)
+// files, through the plakt library (plakt/plakt.h): the same reading and the
+// same images as the plug-in's, in one program that needs no module.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,11 +9,9 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/module_path.h"
 #include "cli/png_output.h"
 #include "cli/report.h"
 #include "cli/system_files.h"
-#include "loader/loaded_module.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,7 +21,7 @@ namespace {
 
 using namespace plakt::cli;
 
-int runCommand(const std::vector<std::string>& args, const char* argv0) {
+int runCommand(const std::vector<std::string>& args) {
     CommandLine line;
     std::string error;
     if (!parseCommandLine(args, line, error)) {
@@ -43,32 +41,13 @@ int runCommand(const std::vector<std::string>& args, const char* argv0) {
                      line.masks ? "--masks" : "--png");
         return kExitUsage;
     }
-
-    // The loader, too, takes the path in the ANSI code page on Windows.
-    std::string modulePath = defaultModulePath(argv0);
-    if (!line.modulePath.empty()) {
-        std::string ansiPath;
-        if (!modulePathOf(line.modulePath, ansiPath, error)) {
-            std::fprintf(stderr, "plakt-cli: --module %s: %s\n", line.modulePath.c_str(), error.c_str());
-            return kExitSomeFailed;
-        }
-        modulePath = explicitModulePath(ansiPath);
-    }
-    plakt::host::LoadedModule module;
-    if (!plakt::host::loadModule(modulePath, module, error)) {
-        std::fprintf(stderr, "plakt-cli: %s\n", error.c_str());
-        if (line.modulePath.empty()) std::fprintf(stderr, "plakt-cli: %s\n", moduleSearchHint(argv0).c_str());
-        return kExitSomeFailed;
-    }
-    const int status = line.command == Command::List ? runList(module, line) : runExtract(module, line);
-    plakt::host::unloadModule(module);
-    return status;
+    return line.command == Command::List ? runList(line) : runExtract(line);
 }
 
 // Memory that runs out outside a file's own work ends the program with one line.
-int run(const std::vector<std::string>& args, const char* argv0) {
+int run(const std::vector<std::string>& args) {
     try {
-        return runCommand(args, argv0);
+        return runCommand(args);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "plakt-cli: out of memory\n");
     } catch (const std::exception& error) {
@@ -95,11 +74,10 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(utf8Argument(argv[i]));
-    const std::string argv0 = argc > 0 ? utf8Argument(argv[0]) : std::string();
-    return run(args, argv0.c_str());
+    return run(args);
 }
 #else
 int main(int argc, char** argv) {
-    return run(std::vector<std::string>(argv + 1, argv + argc), argv[0]);
+    return run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -1,6 +1,6 @@
-// An input file made ready for the module and the core: the path in the form
-// they open, its layout and directory size, or the reason in words why it
-// cannot be read.
+// An input MBM file opened once through the library for everything a
+// command does with it: its facts, each member's facts and its rows. The
+// reason in words when it cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,47 @@
 #include <vector>
 
 #include "cli/input_files.h"
-#include "cli/reading_side.h"
+#include "plakt/plakt.h"
 
 namespace plakt::cli {
 
-struct MbmInput {
-    std::string modulePath;  // as the module and the core open it
-    FileFacts facts;
-    int32_t listable = 0;    // bitmaps with a directory entry inside the file
+class MbmInput {
+public:
+    MbmInput() = default;
+    ~MbmInput() { closeArchive(archive_); }
+    MbmInput(const MbmInput&) = delete;
+    MbmInput& operator=(const MbmInput&) = delete;
+
+    // False with the reason when the file cannot be read or holds no bitmaps.
+    bool open(const InputFile& input, std::string& reason);
+
+    Archive& archive() { return *archive_; }
+    const ArchiveFacts& facts() const { return facts_; }
+    const std::string& openPath() const { return openPath_; }  // as the library opens it
+    // "file-store" or "rom-image".
+    const char* layoutName() const { return facts_.layout == Layout::RomImage ? "rom-image" : "file-store"; }
+
+private:
+    Archive* archive_ = nullptr;
+    ArchiveFacts facts_;
+    std::string openPath_;
 };
 
-// False with the reason when the file cannot be read or holds no bitmaps.
-bool openMbmInput(const InputFile& input, MbmInput& mbm, std::string& reason);
+// A member as its record describes it; `known` when the record could be
+// read (its coded data may still prove damaged).
+struct MemberInfo {
+    bool known = false;
+    MemberFacts facts;
+};
+
+// The members `indices` of the file, in that order.
+std::vector<MemberInfo> describeMembers(MbmInput& mbm, const std::vector<int32_t>& indices);
+
+// The coding's name, or "unknown-N" for a value outside 0 ... 6.
+std::string codingText(int32_t coding);
+
+// 1, 2, 4 or 8 bits of grey: the form of a mask.
+inline bool greyLevels(const MemberFacts& facts) { return facts.palette == Palette::Grey; }
 
 // "bitmap 4" or "bitmaps 4 to 9".
 std::string bitmapRange(int32_t first, int32_t last);

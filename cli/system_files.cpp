@@ -112,10 +112,10 @@ std::string probeFile(const std::string& path, uint8_t* start, size_t capacity, 
     return readFailed ? errnoText(readError) : std::string();
 }
 
-bool modulePathOf(const std::string& path, std::string& modulePath, std::string& reason) {
+bool openablePath(const std::string& path, std::string& openable, std::string& reason) {
 #ifdef _WIN32
     const std::wstring wide = widePath(path);
-    if (ansiSpelling(wide, modulePath)) return true;
+    if (ansiSpelling(wide, openable)) return true;
     // The short name of every folder and of the file is plain ASCII where the
     // volume keeps short names; volumes that do not keep them have none to give.
     const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
@@ -125,13 +125,13 @@ bool modulePathOf(const std::string& path, std::string& modulePath, std::string&
     }
     std::vector<wchar_t> shortPath(length);
     const DWORD written = GetShortPathNameW(wide.c_str(), shortPath.data(), length);
-    if (written > 0 && written < length && ansiSpelling(std::wstring(shortPath.data(), written), modulePath))
+    if (written > 0 && written < length && ansiSpelling(std::wstring(shortPath.data(), written), openable))
         return true;
     reason = "the name has characters outside the ANSI code page, which the module's paths are in, and no short "
              "(8.3) name on this volume";
     return false;
 #else
-    modulePath = path;
+    openable = path;
     (void)reason;
     return true;
 #endif

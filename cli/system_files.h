@@ -1,7 +1,7 @@
 // The file system as plakt-cli sees it: every path is UTF-8 text. On Windows
 // the calls go through the wide-character functions, so that any name works;
-// the module and the core library, which take ANSI paths, are given a form of
-// the path they can open (modulePathOf).
+// the library, which takes ANSI paths as the host viewer passes them, is
+// given a form of the path it can open (openablePath).
 #pragma once
 
 #include <cstdint>
@@ -24,16 +24,16 @@ enum class PathKind { Missing, File, Folder, Other, Unreachable };
 // question cannot be answered (a folder on the way that cannot be read).
 PathKind pathKind(const std::string& path, std::string& reason);
 
-// Opens `path` for reading to learn why the core could not: the system's
+// Opens `path` for reading to learn why the library could not: the system's
 // reason, or empty when it opens. At most `capacity` bytes of its start are
 // read into `start` (`got`), and `size` receives the file's length.
 std::string probeFile(const std::string& path, uint8_t* start, size_t capacity, size_t& got, int64_t& size);
 
-// The path as the module and the core library take it: itself natively; on
+// The path as the library takes it: itself natively; on
 // Windows an ANSI path naming the same file (the path itself when the ANSI
 // code page can spell it, otherwise its short 8.3 form). False with the
 // reason when neither exists.
-bool modulePathOf(const std::string& path, std::string& modulePath, std::string& reason);
+bool openablePath(const std::string& path, std::string& openable, std::string& reason);
 
 // Creates `dir` and its parents when missing. On failure the reason is the
 // system's for the step that failed.

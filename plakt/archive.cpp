@@ -45,6 +45,8 @@ void fillFacts(const BitmapRecord& record, MemberFacts& facts) {
     facts.imageSize = bmpImageSize(h.width, h.height);
     uint32_t size = 0;
     facts.imageFits = bmpImageSizeFits(h.width, h.height, size) && size <= kLargestBlock;
+    const int64_t plain = plainImageBytes(h);
+    facts.dataShort = h.compression == 0 && plain > 0 && static_cast<uint64_t>(plain) > record.dataLength;
 }
 
 Status openWith(Archive*& archive, const char* path, const ByteSource* memory) {
@@ -118,6 +120,7 @@ Status findCheckedRecord(Archive& archive, int32_t index, MemberFacts& facts, Bi
         return status;
     }
     fillFacts(record, facts);
+    facts.recordRead = true;
     if (record.header.compression == 0) return kStatusOk;
     return checkCodedSize(record.header, record.dataLength, decodedBytes);
 }

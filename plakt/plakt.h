@@ -124,6 +124,9 @@ struct MemberFacts {
     uint64_t dataOffset = 0;   // where they start in the file
     uint32_t imageSize = 0;    // bytes of its 24-bit BMP image, in 32-bit arithmetic (as the listing shows it)
     bool imageFits = false;    // the BMP image can exist: dimensions not negative, at most kLargestImage bytes
+    bool recordRead = false;   // the record was read and its data lies in the file (the checks of coded
+                               // data may still fail)
+    bool dataShort = false;    // plain data shorter than its rows: the pixels it does not reach come out black
 };
 
 // The largest BMP image (or any block) a bitmap may ask for: 1 GiB, in

@@ -258,7 +258,9 @@ TEST(CliUsage, VersionAndHelpForEachCommand) {
     EXPECT_EQ(extract.out.find("--json"), std::string::npos);
 }
 
-TEST(CliExitStatus, FailuresOfMembersAndOfTheModule) {
+// plakt-cli reads through the library it is built with: there is no module
+// to load or to point at.
+TEST(CliExitStatus, FailuresOfMembersAndUsage) {
     TempDir dir;
     placeFixture(dir, "sample.mbm", plakt::samples::fileStoreSample());
     const struct {
@@ -271,7 +273,8 @@ TEST(CliExitStatus, FailuresOfMembersAndOfTheModule) {
          "plakt-cli: sample.mbm: no members 6 to 8 (the file holds 6 bitmaps)\n"},
         {{"extract", "sample.mbm", "4"}, 1,
          "plakt-cli: 4: No such file or directory (members are chosen with -m 4)\n"},
-        {{"list", "sample.mbm", "--module", PLAKT_MODULE_PATH}, 0, ""},
+        {{"list", "sample.mbm", "--module", "libplakt.so"}, 2,
+         "plakt-cli: unknown option --module (see 'plakt-cli list --help')\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -279,10 +282,6 @@ TEST(CliExitStatus, FailuresOfMembersAndOfTheModule) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
     }
-    const auto noModule = runCli({"list", "sample.mbm", "--module", "no-such-module.so"}, dir.path);
-    EXPECT_EQ(noModule.status, 1);
-    EXPECT_EQ(noModule.err.rfind("plakt-cli: cannot load ./no-such-module.so: ", 0), 0u) << noModule.err;
-    EXPECT_EQ(std::count(noModule.err.begin(), noModule.err.end(), '\n'), 1);
 }
 
 TEST(CliDamagedFile, NamesTheBitmapAndExtractsTheOthers) {
