@@ -156,13 +156,15 @@ else
   fail "threads or exception handling failed under the runner: $(tr '\n' '|' <<<"$output") $(tail -n 3 "$build/runner_check.err" | tr '\n' ' ')"
 fi
 
-# The packaged program, as a user runs it from the unpacked folder: it finds
-# the packaged module beside itself.
+# The packaged program alone in a folder: it needs no plakt.spi beside it.
 if [ -f "$unpacked/$package/plakt-cli.exe" ]; then
-  listing="$(cd "$unpacked/$package" && bash "$runner" plakt-cli.exe list "$root/samples/sample.mbm" </dev/null 2>&1 | tr -d '\r')"
+  alone="$(mktemp -d)"
+  cp "$unpacked/$package/plakt-cli.exe" "$alone/"
+  listing="$(cd "$alone" && bash "$runner" plakt-cli.exe list "$root/samples/sample.mbm" </dev/null 2>&1 | tr -d '\r')"
   status=$?
+  rm -rf "$alone"
   if [ "$status" -eq 0 ] && grep -q '^5\.bmp ' <<<"$listing"; then
-    pass "the packaged plakt-cli.exe lists samples/sample.mbm with the packaged plakt.spi under Wine"
+    pass "the packaged plakt-cli.exe, alone in a folder, lists samples/sample.mbm under Wine"
   else
     fail "the packaged plakt-cli.exe did not list samples/sample.mbm (exit $status): $(head -n 3 <<<"$listing" | tr '\n' '|')"
   fi

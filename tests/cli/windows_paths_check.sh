@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # plakt-cli.exe with paths outside the ANSI code page, under Wine: folders and
 # files named in Latin, Greek and Japanese letters are searched, listed and
-# extracted with four threads, and the module still gets paths it can open.
+# extracted with four threads, and the library still gets paths it can open.
 #
 #   bash tests/cli/windows_paths_check.sh WIN32_BUILD_DIR [NATIVE_PLAKT_CLI]
 #
-# WIN32_BUILD_DIR holds cli/plakt-cli.exe and cli/plakt.spi (a MinGW build).
+# WIN32_BUILD_DIR holds cli/plakt-cli.exe (a MinGW build).
 # With NATIVE_PLAKT_CLI the files extracted under Wine must equal, byte for
 # byte, what the native program extracts from the same files. Prints one line
 # per check and ends with "windows-paths: N passed, N failed".
@@ -20,7 +20,7 @@ fail() { echo "windows-paths: FAIL - $1"; failed=$((failed + 1)); }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp "$build/cli/plakt-cli.exe" "$build/cli/plakt.spi" "$work/" || { echo "windows-paths: no Windows build in $build"; exit 1; }
+cp "$build/cli/plakt-cli.exe" "$work/" || { echo "windows-paths: no Windows build in $build"; exit 1; }
 cd "$work"
 mkdir -p "in 日本/sub ë"
 cp "$root/samples/sample.mbm" "Ŝhëll 日本.mbm"
