@@ -5,6 +5,7 @@
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
 #include "mbm/source_reader.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt::bench {
 

@@ -17,6 +17,7 @@
 #include "fuzz/harness_check.h"
 #include "image/bmp_writer.h"
 #include "image/pixel_decoder.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt::fuzz {
 

@@ -17,6 +17,7 @@
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/reference_decoder.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt::fuzz {
 

@@ -265,17 +265,4 @@ void finishBmpImage(BmpRowWriter& writer) {
     writer.inRow = 0;
 }
 
-ReaderStatus writeBmpImage(const LoadedBitmap& bitmap, uint8_t* destination, size_t capacity) {
-    ImageShape shape;
-    if (!shapeImage(bitmap.working, shape) || capacity < shape.imageBytes) return kStatusOutOfMemory;
-    BmpRowWriter writer;
-    startBmpImage(writer, shape, destination);
-    const uint64_t needed = shape.stride * shape.height;
-    const uint64_t held = bitmap.pixels.size();
-    if (shape.outputRowBytes != 0 && bitmap.pixels.held())
-        writeScanlineBytes(writer, bitmap.pixels.data(), static_cast<size_t>(needed < held ? needed : held));
-    finishBmpImage(writer);
-    return kStatusOk;
-}
-
 }  // namespace plakt

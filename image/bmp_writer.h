@@ -87,10 +87,4 @@ size_t scanlineGranule(int32_t bitsPerPixel);
 // row's padding is 0xFF.
 void finishBmpImage(BmpRowWriter& writer);
 
-// The whole image of a bitmap held in memory (plain scanlines, `working`
-// header): the same path as extraction, for tools and tests. Returns
-// kStatusOutOfMemory, writing nothing, when the dimensions have no image or
-// it does not fit `capacity`.
-ReaderStatus writeBmpImage(const LoadedBitmap& bitmap, uint8_t* destination, size_t capacity);
-
 }  // namespace plakt

@@ -1,4 +1,4 @@
-// What one pixel of a plain (decoded) bitmap looks like, for every depth.
+// Plain (decoded) rows of every depth converted to blue-green-red triples.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,6 @@
 #include "mbm/bitmap.h"
 
 namespace plakt {
-
-// The colour at column x, row y (row 0 at the top) of a bitmap whose
-// `working` header is plain and whose width and height are at least 1.
-// Coordinates wrap around the bitmap's size. Bytes past the end of `pixels`
-// (plain data stored shorter than its rows) read as zero. Depths the format
-// does not define read as black.
-Rgb readPixel(const LoadedBitmap& bitmap, int32_t x, int32_t y);
 
 // Bytes of a row that its `width` pixels occupy (without the row padding).
 int64_t rowPixelBytes(int32_t width, int32_t bitsPerPixel);

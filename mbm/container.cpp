@@ -111,17 +111,4 @@ int32_t entriesInSource(const Container& container, uint64_t sourceSize) {
     return fit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fit);
 }
 
-ReaderStatus countBitmaps(const char* path, int32_t& count, int32_t* entriesInFile) {
-    FileSource file;
-    if (!file.open(path)) return kStatusCannotOpen;
-    uint8_t buffer[256];
-    SourceReader reader(file.source(), buffer, sizeof buffer);
-    Container container;
-    const ReaderStatus status = openContainer(reader, container);
-    if (status != kStatusOk) return status;
-    count = container.count;
-    if (entriesInFile != nullptr) *entriesInFile = entriesInSource(container, file.source().size);
-    return kStatusOk;
-}
-
 }  // namespace plakt

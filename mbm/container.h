@@ -48,8 +48,4 @@ ReaderStatus readRecordOffset(SourceReader& reader, const Container& container, 
 // index at or beyond it can only fail to load.
 int32_t entriesInSource(const Container& container, uint64_t sourceSize);
 
-// Opens the file at `path` and reads its count. `entriesInFile`, when asked
-// for, receives entriesInSource for the file.
-ReaderStatus countBitmaps(const char* path, int32_t& count, int32_t* entriesInFile = nullptr);
-
 }  // namespace plakt

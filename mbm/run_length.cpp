@@ -295,23 +295,6 @@ UnitsStop measureTwelveBitUnits(CodedTally& tally) {
     return stop;
 }
 
-// A whole coded buffer into a whole output buffer, as one call of the
-// resumable decoder; whatever no unit reached keeps the 0xFF fill.
-ReaderStatus decodeWholeBuffer(int32_t coding, const uint8_t* input, size_t inputLength, uint8_t* output,
-                               size_t outputLength) {
-    CodedCursor cursor;
-    cursor.in = input;
-    cursor.inEnd = input + codedInputExtent(coding, inputLength);
-    cursor.inputEnds = true;
-    cursor.out = output;
-    cursor.outEnd = output + outputLength;
-    cursor.outputLeft = decodedOutputExtent(coding, outputLength);
-    const UnitsStop stop = decodeUnits(coding, cursor);
-    std::memset(cursor.out, 0xFF, static_cast<size_t>(output + outputLength - cursor.out));
-    const bool exact = stop == UnitsStop::Finished && cursor.in == cursor.inEnd && cursor.outputLeft == 0;
-    return exact ? kStatusOk : kStatusBadCodedData;
-}
-
 }  // namespace
 
 uint64_t codedInputExtent(int32_t coding, uint64_t inputLength) {
@@ -347,52 +330,10 @@ UnitsStop measureUnits(int32_t coding, CodedTally& tally) {
     }
 }
 
-ReaderStatus decodeByteRuns(const uint8_t* input, size_t inputLength, uint8_t* output,
-                            size_t outputLength) {
-    return decodeWholeBuffer(kCodingBytes, input, inputLength, output, outputLength);
-}
-
-ReaderStatus decodeTwelveBitWords(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                  size_t outputLength) {
-    return decodeWholeBuffer(kCodingTwelveBitWords, input, inputLength, output, outputLength);
-}
-
-ReaderStatus decodeSixteenBitWords(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                   size_t outputLength) {
-    return decodeWholeBuffer(kCodingSixteenBitWords, input, inputLength, output, outputLength);
-}
-
-ReaderStatus decodeTwentyFourBitPixels(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                       size_t outputLength) {
-    return decodeWholeBuffer(kCodingTwentyFourBitPixels, input, inputLength, output, outputLength);
-}
-
-ReaderStatus decodeThirtyTwoBitNoAlpha(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                       size_t outputLength) {
-    return decodeWholeBuffer(kCodingThirtyTwoBitNoAlpha, input, inputLength, output, outputLength);
-}
-
-ReaderStatus decodeThirtyTwoBitWithAlpha(const uint8_t* input, size_t inputLength,
-                                         uint8_t* output, size_t outputLength) {
-    return decodeWholeBuffer(kCodingThirtyTwoBitWithAlpha, input, inputLength, output, outputLength);
-}
-
 const char* codingName(int32_t compression) {
     static const char* const kNames[] = {"none",      "rle-byte",  "rle-12bit",      "rle-16bit",
                                          "rle-24bit", "rle-32bit", "rle-32bit-alpha"};
     return compression >= 0 && compression <= 6 ? kNames[compression] : nullptr;
-}
-
-RunLengthDecoder decoderFor(int32_t coding) {
-    switch (coding) {
-        case kCodingBytes: return decodeByteRuns;
-        case kCodingTwelveBitWords: return decodeTwelveBitWords;
-        case kCodingSixteenBitWords: return decodeSixteenBitWords;
-        case kCodingTwentyFourBitPixels: return decodeTwentyFourBitPixels;
-        case kCodingThirtyTwoBitNoAlpha: return decodeThirtyTwoBitNoAlpha;
-        case kCodingThirtyTwoBitWithAlpha: return decodeThirtyTwoBitWithAlpha;
-        default: return nullptr;
-    }
 }
 
 uint64_t maxDecodedBytes(int32_t coding, uint64_t inputLength) {
@@ -411,7 +352,8 @@ uint64_t maxDecodedBytes(int32_t coding, uint64_t inputLength) {
 }
 
 ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, uint64_t& decodedBytes) {
-    if (decoderFor(header.compression) == nullptr) return kStatusBadCompression;
+    if (header.compression < kCodingBytes || header.compression > kCodingThirtyTwoBitWithAlpha)
+        return kStatusBadCompression;
     // Rows are addressed with 32-bit lengths wherever the format is read:
     // a row that does not fit one cannot be decoded, whatever the height.
     const int64_t stride = scanlineStride(header.width, header.bitsPerPixel);
@@ -424,19 +366,6 @@ ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, u
         return kStatusBadCodedData;
     decodedBytes = static_cast<uint64_t>(decoded);
     return kStatusOk;
-}
-
-ReaderStatus decompressBitmap(LoadedBitmap& bitmap, size_t storedLength) {
-    uint64_t decodedLength = 0;
-    const ReaderStatus sizeStatus = checkCodedSize(bitmap.working, storedLength, decodedLength);
-    if (sizeStatus != kStatusOk) return sizeStatus;
-    ByteBuffer decoded;
-    if (!decoded.allocate(static_cast<size_t>(decodedLength))) return kStatusOutOfMemory;
-    const ReaderStatus status = decoderFor(bitmap.working.compression)(
-        bitmap.pixels.data(), storedLength, decoded.data(), static_cast<size_t>(decodedLength));
-    bitmap.pixels = static_cast<ByteBuffer&&>(decoded);
-    bitmap.working.compression = 0;
-    return status;
 }
 
 }  // namespace plakt

@@ -1,4 +1,4 @@
-// The six run-length codings of MBM pixel data.
+// The six run-length codings of MBM pixel data, decoded in pieces.
 //
 // Codings 1 and 3 to 6 share one control byte c (signed): 0 ... 127 is a run,
 // one unit written c + 1 times; -128 ... -1 is a literal, -c units copied in
@@ -30,38 +30,16 @@ enum RunLengthCoding : int32_t {
     kCodingThirtyTwoBitWithAlpha = 6,
 };
 
-using RunLengthDecoder = ReaderStatus (*)(const uint8_t* input, size_t inputLength,
-                                          uint8_t* output, size_t outputLength);
-
-ReaderStatus decodeByteRuns(const uint8_t* input, size_t inputLength, uint8_t* output,
-                            size_t outputLength);
-// Both extents are taken as whole 16-bit words; an odd last byte on either
-// side is outside the coded range.
-ReaderStatus decodeTwelveBitWords(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                  size_t outputLength);
-// The output is taken as whole 16-bit words; the input as all its bytes.
-ReaderStatus decodeSixteenBitWords(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                   size_t outputLength);
-ReaderStatus decodeTwentyFourBitPixels(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                       size_t outputLength);
-ReaderStatus decodeThirtyTwoBitNoAlpha(const uint8_t* input, size_t inputLength, uint8_t* output,
-                                       size_t outputLength);
-ReaderStatus decodeThirtyTwoBitWithAlpha(const uint8_t* input, size_t inputLength,
-                                         uint8_t* output, size_t outputLength);
-
 // A short name for a `compression` value, as tools show it: "none" for 0,
 // "rle-byte", "rle-12bit", "rle-16bit", "rle-24bit", "rle-32bit" and
 // "rle-32bit-alpha" for 1 ... 6; null for any other value.
 const char* codingName(int32_t compression);
 
-// The decoder of a coding, or null for a value outside 1 ... 6.
-RunLengthDecoder decoderFor(int32_t coding);
-
 // The most output that `inputLength` bytes of `coding` can expand to.
 uint64_t maxDecodedBytes(int32_t coding, uint64_t inputLength);
 
 // --- Decoding in pieces -------------------------------------------------
-// The decoders above are one call of a resumable walk over whole units. A
+// Every decoding is a resumable walk over whole units. A
 // unit is decoded only when it lies wholly in the buffered input and its
 // output fits the room left in the output window; otherwise the walk stops
 // and says why, so that the caller can refill or flush and call again. A
@@ -151,12 +129,5 @@ uint64_t decodedOutputExtent(int32_t coding, uint64_t outputLength);
 // kStatusTooLarge) nor negative (else kStatusDamagedHeader), and
 // `storedLength` bytes could fill it (else kStatusBadCodedData).
 ReaderStatus checkCodedSize(const BitmapHeader& header, uint64_t storedLength, uint64_t& decodedBytes);
-
-// Expands the stored data of a compressed bitmap held whole in memory
-// (`storedLength` bytes in `pixels`) into plain scanlines, for tools and
-// tests. After checkCodedSize passes, `pixels` becomes the decoded buffer
-// (also on a decoding failure) and `working.compression` 0; otherwise the
-// bitmap is left as it was.
-ReaderStatus decompressBitmap(LoadedBitmap& bitmap, size_t storedLength);
 
 }  // namespace plakt

@@ -1,6 +1,6 @@
-// A bitmap's pixel data as a stream of plain scanline bytes, read through
-// fixed buffers: plain data straight from the file, coded data decoded a
-// window at a time. Nothing here grows with the bitmap.
+// A bitmap's coded pixel data walked through fixed buffers, a whole unit at
+// a time, by whatever takes the units: the check that produces nothing, or
+// the library's rows (plakt/rows.cpp). Nothing here grows with the bitmap.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +13,6 @@
 #include "mbm/source_reader.h"
 
 namespace plakt {
-
-// Receives the plain scanline bytes of a bitmap in order, in pieces. Every
-// piece but the last holds a whole multiple of `granule` bytes, so that a
-// piece never ends inside a pixel of a depth whose pixels are 2 to 4 bytes.
-struct ScanlineSink {
-    void (*take)(void* context, const uint8_t* bytes, size_t count) = nullptr;
-    void* context = nullptr;
-    size_t granule = 1;
-};
 
 // The working memory of one read, allocated once per call: the reader's
 // buffer and the window that coded data is decoded into.
@@ -64,18 +55,5 @@ struct CodedUnitsTaker {
 // input and output end together; kStatusFileChanged or kStatusReadFailed if the file comes up short.
 ReaderStatus walkCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes,
                            const CodedUnitsTaker& taker);
-
-// Decodes coded data whose size checkCodedSize gave as `decodedBytes`,
-// handing every decoded byte to `sink`; `window` holds `windowCapacity`
-// bytes, at least kLongestUnitOutput + 32. On kStatusBadCodedData the bytes
-// decoded so far have been handed on.
-ReaderStatus decodeCodedData(SourceReader& reader, const BitmapRecord& record, uint64_t decodedBytes,
-                             uint8_t* window, size_t windowCapacity, const ScanlineSink& sink);
-
-// Hands the first min(`neededBytes`, data length) bytes of plain data to
-// `sink`, straight from the reader's buffer: bytes the image does not need
-// are never read. kStatusFileChanged or kStatusReadFailed if the file comes up short.
-ReaderStatus streamPlainData(SourceReader& reader, const BitmapRecord& record, uint64_t neededBytes,
-                             const ScanlineSink& sink);
 
 }  // namespace plakt

@@ -3,15 +3,17 @@
 # 8-, 12-, 16-, 24- and 32-bit bitmaps, plain and coded (photo-like content,
 # made by the project's MBM writer): the median wall time of the runs after
 # one unmeasured run, and the peak resident set of the process as
-# /usr/bin/time reports it.
+# /usr/bin/time reports it; beside it, in the same turns, `cp` of the BMP
+# file the extraction wrote to another name in the same folder (the floor:
+# the file has to be written anyway) and the extraction's time against it.
 #
 #   bash scripts/bench-cli.sh                  builds and measures build/release
 #   bash scripts/bench-cli.sh CLI [CLI ...]    measures those plakt-cli builds
 #
 # Given several builds (e.g. an older commit's and this one), their runs take
 # turns on each fixture so that they share whatever load the machine has, and
-# each row gives its time against the first build's. Each CLI loads the
-# module beside it. PLAKT_BENCH_CLI_RUNS sets the measured runs (default 10).
+# each row gives its time against the first build's. PLAKT_BENCH_CLI_RUNS
+# sets the measured runs (default 10).
 # The fixtures and outputs go to a temporary folder under TMPDIR: the CLI
 # flushes every file it writes to the disk, so TMPDIR=/dev/shm leaves the
 # disk out of the figures. The fixtures come from extract_once of the
@@ -32,7 +34,7 @@ done
 if [ ${#clis[@]} -eq 0 ]; then
   build="$root/build/release"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target plakt-cli
+  cmake --build "$build" --target plakt-cli -j4
   clis=("$build/cli/plakt-cli")
 fi
 # A benchmark build that exists already (scripts/bench.sh's, whatever its module) is used as it is.
@@ -40,7 +42,7 @@ if [ ! -f "$bench_build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DPLAKT_BENCH=ON -DPLAKT_TESTS=OFF -DPLAKT_SANITIZE=OFF >/dev/null
 fi
-cmake --build "$bench_build" --target extract_once >/dev/null
+cmake --build "$bench_build" --target extract_once -j4 >/dev/null
 writer="$bench_build/bench/extract_once"
 
 work="$(mktemp -d)"
@@ -62,10 +64,21 @@ run_once() {
   fi
 }
 
+# One `cp` of the BMP just extracted to another name beside it; appends its
+# milliseconds to $1.
+cp_once() {
+  rm -f "$work/out/copy.bmp"
+  local start end
+  start=$(date +%s%N)
+  cp "$work/out/0.bmp" "$work/out/copy.bmp"
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { print ns / 1e6 }' >>"$1"
+}
+
 echo "plakt-cli extract of one 2048 x 2048 bitmap, whole process, $runs runs each, outputs in $work"
 for i in "${!clis[@]}"; do echo "  build $i: ${clis[$i]}"; done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-20s %5s %8s %10s %8s %8s %12s %9s\n' case build "file MiB" "median ms" "min ms" "max ms" "peak RSS MiB" "x build 0"
+printf '%-20s %5s %8s %10s %8s %8s %12s %9s %8s %6s\n' case build "file MiB" "median ms" "min ms" "max ms" "peak RSS MiB" "x build 0" "cp ms" "x cp"
 for name in 8c/plain/photo 8c/coding1/photo 12/plain/photo 12/coding2/photo 16/plain/photo 16/coding3/photo \
             24/plain/photo 24/coding4/photo 32/plain/photo 32/coding5/photo 32/coding6/photo; do
   file="$work/${name//\//_}.mbm"
@@ -73,18 +86,24 @@ for name in 8c/plain/photo 8c/coding1/photo 12/plain/photo 12/coding2/photo 16/p
   for i in "${!clis[@]}"; do
     : >"$work/$i.ms"
     : >"$work/$i.kib"
+    : >"$work/$i.cp"
     run_once "${clis[$i]}" "$file" ""
   done
   for _ in $(seq "$runs"); do
-    for i in "${!clis[@]}"; do run_once "${clis[$i]}" "$file" "$work/$i"; done
+    for i in "${!clis[@]}"; do
+      run_once "${clis[$i]}" "$file" "$work/$i"
+      cp_once "$work/$i.cp"
+    done
   done
   first="$(median <"$work/0.ms")"
   for i in "${!clis[@]}"; do
     ms="$(median <"$work/$i.ms")"
-    printf '%-20s %5s %8.1f %10.1f %8.1f %8.1f %12.1f %9.2f\n' "$name" "$i" \
+    cpms="$(median <"$work/$i.cp")"
+    printf '%-20s %5s %8.1f %10.1f %8.1f %8.1f %12.1f %9.2f %8.1f %6.2f\n' "$name" "$i" \
       "$(stat -c %s "$file" | awk '{ print $1 / 1048576 }')" "$ms" "$(sort -n "$work/$i.ms" | head -n 1)" \
       "$(sort -n "$work/$i.ms" | tail -n 1)" "$(median <"$work/$i.kib" | awk '{ print $1 / 1024 }')" \
-      "$(awk -v a="$ms" -v b="$first" 'BEGIN { print a / b }')"
+      "$(awk -v a="$ms" -v b="$first" 'BEGIN { print a / b }')" "$cpms" \
+      "$(awk -v a="$ms" -v b="$cpms" 'BEGIN { print a / b }')"
   done
   rm -f "$file"
 done

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "mbm/bitmap_loader.h"
 #include "mbm/run_length.h"
 #include "mbm_writer/mbm_writer.h"
 #include "tests/unit/allocation_probe.h"
 #include "tests/unit/temp_file.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 namespace {

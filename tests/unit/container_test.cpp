@@ -9,6 +9,7 @@
 #include "mbm/mbm_file.h"
 #include "mbm_writer/mbm_writer.h"
 #include "tests/unit/temp_file.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "image/bmp_writer.h"
-#include "mbm/bitmap_loader.h"
 #include "mbm/container.h"
 #include "mbm/mbm_file.h"
 #include "mbm/run_length.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 namespace {

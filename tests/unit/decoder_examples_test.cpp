@@ -8,6 +8,7 @@
 
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 namespace {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "image/pixel_decoder.h"
-#include "mbm/bitmap_loader.h"
 #include "mbm/container.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plakt/plakt.h"
+#include "tests/unit/temp_file.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 namespace {
@@ -125,8 +126,8 @@ TEST(LibraryRows, EveryDepthAndCodingInBandsOfEverySizeAgainstReadPixel) {
                                                         static_cast<uint32_t>(width));
             const Bytes file = testing::writeFileStore({spec});
             LoadedBitmap bitmap;
-            const ByteSource source = memorySource(file.data(), file.size());
-            ASSERT_EQ(readBitmap(source, 0, bitmap), kStatusOk);
+            const testing::TempFile onDisk(file);
+            ASSERT_EQ(readBitmap(onDisk.path(), 0, bitmap), kStatusOk);
             Opened opened(file);
             MemberFacts facts;
             ASSERT_EQ(describeMember(*opened.archive, 0, facts), kStatusOk);

@@ -9,6 +9,7 @@
 #include "image/pixel_decoder.h"
 #include "mbm_writer/mbm_writer.h"
 #include "tests/unit/plain_bitmap.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 

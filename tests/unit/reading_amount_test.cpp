@@ -16,7 +16,7 @@
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plugin/archive_listing.h"
-#include "plugin/member_image.h"
+#include "plakt/archive_state.h"
 #include "tests/unit/temp_file.h"
 
 namespace plakt {
@@ -83,26 +83,26 @@ TEST(ReadingAmount, PlainDataIsReadOnlyAsFarAsTheImageNeedsIt) {
         ASSERT_EQ(truncate(file.path(), static_cast<off_t>(dataStart + claimed - shortBy)), 0);
         FileSource opened;
         ASSERT_TRUE(opened.open(file.path()));
-        uint64_t delivered = 0;
+        uint64_t bytesRead = 0;
         ByteSource source = opened.source();
-        source.bytesDelivered = &delivered;
-        MbmFile mbm;
-        ASSERT_EQ(mbm.open(source), kStatusOk);
-        BitmapRecord record;
-        const ReaderStatus found = findRecord(mbm.reader(), mbm.container(), 0, record);
+        source.bytesDelivered = &bytesRead;
+        Archive archive;
+        ASSERT_EQ(archive.file.open(source), kStatusOk);
+        MemberFacts facts;
+        const Status found = describeMember(archive, 0, facts);
         if (shortBy != 0) {
             EXPECT_EQ(found, kStatusCutShort);
             continue;
         }
         ASSERT_EQ(found, kStatusOk);
-        uint64_t decoded = 0;
-        ASSERT_EQ(checkBitmapData(mbm.reader(), record, decoded), kStatusOk);
-        ImageShape shape;
-        ASSERT_TRUE(shapeImage(record.header, shape));
-        Bytes image(shape.imageBytes);
-        ASSERT_EQ(writeMemberImage(mbm, record, decoded, shape, image.data()), kStatusOk);
-        EXPECT_EQ(Bytes(image.begin() + 54, image.end()), Bytes({0x10, 0x20, 0x30, 0xFF}));
-        EXPECT_LT(delivered, 1u << 20);
+        Rows* rows = nullptr;
+        ASSERT_EQ(startRows(archive, 0, RowFormat::BmpBgr, rows), kStatusOk);
+        Bytes row(4);
+        uint32_t delivered = 0;
+        EXPECT_EQ(readRows(*rows, row.data(), 1, delivered), kStatusOk);
+        endRows(rows);
+        EXPECT_EQ(row, Bytes({0x10, 0x20, 0x30, 0xFF}));
+        EXPECT_LT(bytesRead, 1u << 20);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "mbm_writer/mbm_writer.h"
 #include "tests/unit/allocation_probe.h"
 #include "tests/unit/plain_bitmap.h"
+#include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt {
 namespace {
