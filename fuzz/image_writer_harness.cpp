@@ -16,7 +16,7 @@
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
 #include "image/bmp_writer.h"
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 #include "mbm_writer/whole_bitmaps.h"
 
 namespace plakt::fuzz {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 #include "mbm/little_endian.h"
 
 namespace plakt {

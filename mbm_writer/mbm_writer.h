@@ -1,7 +1,8 @@
-// A test-only writer of MBM files in both layouts, and encoders for the six
-// run-length codings, so that fixtures are made from a readable recipe in the
-// test itself. Used by the tests, the fuzz seed recipe, the benchmarks and the
-// sample maker; never by the module.
+// A writer of MBM files in both layouts, and encoders for the six run-length
+// codings, so that fixtures are made from a readable recipe in the test
+// itself. Used by the tests, the fuzz seed recipe, the benchmarks and the
+// maker of the bundled samples (samples/, which ship); never by the module
+// or plakt-cli.
 #pragma once
 
 #include <cstdint>

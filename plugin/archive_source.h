@@ -1,5 +1,6 @@
-// Where an export's archive comes from: the path the host passed, or, for
-// tests and fuzzing, bytes in memory that the same code reads without a file.
+// Where an export's archive comes from: the path the host passed, or bytes
+// in memory (hosts that have read or mapped the file list it this way; tests
+// and fuzzers too), which the same code reads as a file of that size.
 #pragma once
 
 #include <cstdint>

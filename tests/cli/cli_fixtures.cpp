@@ -26,7 +26,7 @@ testing::Bytes moduleImage(const std::string& path, int32_t index) {
     PlaktHandle block = nullptr;
     testing::Bytes image;
     if (module.getFileInfo(path.c_str(), 0, std::to_string(index).c_str(), 0, &info) == kHostOk &&
-        module.getFile(path.c_str(), index, &block, kFlagDestinationMask, nullptr, 0) == kHostOk) {
+        module.getFile(path.c_str(), index, &block, kFlagToMemory, nullptr, 0) == kHostOk) {
         const uint8_t* bytes = static_cast<const uint8_t*>(block);
         image.assign(bytes, bytes + info.fileSize);
     }

@@ -12,7 +12,7 @@
 
 #include "image/bmp_writer.h"
 #include "image/coded_rows.h"
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 #include "mbm/byte_source.h"
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"

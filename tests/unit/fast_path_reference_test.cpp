@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/bmp_writer.h"
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 #include "mbm/container.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plakt/plakt.h"

@@ -1,4 +1,4 @@
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 
 #include <array>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/palettes.h"
-#include "image/pixel_decoder.h"
+#include "image/row_converter.h"
 #include "mbm_writer/mbm_writer.h"
 #include "tests/unit/plain_bitmap.h"
 #include "mbm_writer/whole_bitmaps.h"
