@@ -6,22 +6,17 @@
 
 namespace plakt {
 
-namespace {
-
-// The coded range of a record's data in the file.
 uint64_t codedDataEnd(const BitmapRecord& record) {
     return record.dataOffset + codedInputExtent(record.header.compression, record.dataLength);
 }
 
-// Buffers at least one longest unit, or all the coded data left. False when
-// the file came up short of what it held when it was opened.
-bool fillUnits(SourceReader& reader, uint64_t end, size_t& buffered, bool& lastPiece) {
+bool bufferUnits(SourceReader& reader, uint64_t end, size_t& buffered, bool& lastPiece) {
     buffered = reader.fill(kLongestUnitInput, end);
     lastPiece = reader.position() + buffered == end;
     return lastPiece || buffered >= kLongestUnitInput;
 }
 
-}  // namespace
+
 
 ReaderStatus checkBitmapData(SourceReader& reader, const BitmapRecord& record, uint64_t& decodedBytes) {
     decodedBytes = 0;
@@ -49,7 +44,7 @@ ReaderStatus walkCodedData(SourceReader& reader, const BitmapRecord& record, uin
     reader.seekTo(static_cast<int64_t>(record.dataOffset));
     for (;;) {
         size_t buffered = 0;
-        if (!fillUnits(reader, end, buffered, tally.inputEnds)) return reader.refusedReadStatus();
+        if (!bufferUnits(reader, end, buffered, tally.inputEnds)) return reader.refusedReadStatus();
         tally.in = reader.data();
         tally.inEnd = tally.in + buffered;
         const UnitsStop stop = taker.take(taker.context, tally);

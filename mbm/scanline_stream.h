@@ -30,6 +30,15 @@ private:
     ByteBuffer block_;
 };
 
+// The end of the coded range of a record's data in the file.
+uint64_t codedDataEnd(const BitmapRecord& record);
+
+// Buffers at least one longest unit (kLongestUnitInput), or all the coded
+// data left before `end`; `lastPiece` tells whether the buffer reaches
+// `end`. False when the source came up short of what it held when it was
+// opened. Every walk over coded units refills its buffer through this.
+bool bufferUnits(SourceReader& reader, uint64_t end, size_t& buffered, bool& lastPiece);
+
 // What reading the bitmap's pixels would give, found without producing any:
 // kStatusOk for plain data; for coded data, checkCodedSize and then every
 // unit walked through the reader's buffer (kStatusBadCodedData unless input

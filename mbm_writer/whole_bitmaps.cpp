@@ -16,19 +16,6 @@ namespace plakt {
 
 namespace {
 
-// The coded range of a record's data in the file.
-uint64_t codedDataEnd(const BitmapRecord& record) {
-    return record.dataOffset + codedInputExtent(record.header.compression, record.dataLength);
-}
-
-// Buffers at least one longest unit, or all the coded data left. False when
-// the file came up short of what it held when it was opened.
-bool fillUnits(SourceReader& reader, uint64_t end, size_t& buffered, bool& lastPiece) {
-    buffered = reader.fill(kLongestUnitInput, end);
-    lastPiece = reader.position() + buffered == end;
-    return lastPiece || buffered >= kLongestUnitInput;
-}
-
 // Hands the window's whole granules to the sink and moves the rest (less
 // than a granule) to its start.
 uint8_t* flushWindow(uint8_t* window, uint8_t* out, const ScanlineSink& sink) {
@@ -118,7 +105,7 @@ ReaderStatus decodeCodedData(SourceReader& reader, const BitmapRecord& record, u
     reader.seekTo(static_cast<int64_t>(record.dataOffset));
     for (;;) {
         size_t buffered = 0;
-        if (!fillUnits(reader, end, buffered, cursor.inputEnds)) return reader.refusedReadStatus();
+        if (!bufferUnits(reader, end, buffered, cursor.inputEnds)) return reader.refusedReadStatus();
         cursor.in = reader.data();
         cursor.inEnd = cursor.in + buffered;
         const UnitsStop stop = decodeUnits(coding, cursor);

@@ -92,14 +92,6 @@ Status pullPlain(Rows& rows, BmpRowWriter& writer) {
     return kStatusOk;
 }
 
-// Buffers at least one longest unit, or all the coded data left. False when
-// the file came up short of what it held when it was opened.
-bool fillUnits(SourceReader& reader, uint64_t end, size_t& buffered, bool& lastPiece) {
-    buffered = reader.fill(kLongestUnitInput, end);
-    lastPiece = reader.position() + buffered == end;
-    return lastPiece || buffered >= kLongestUnitInput;
-}
-
 // Coded units straight into BMP rows, a band at a time: the walk owes no
 // more than the band holds, and a unit the band ends inside is carried.
 Status pullUnits(Rows& rows, BmpRowWriter& writer) {
@@ -111,7 +103,7 @@ Status pullUnits(Rows& rows, BmpRowWriter& writer) {
             continue;
         }
         size_t buffered = 0;
-        if (!fillUnits(reader, rows.end, buffered, tally.inputEnds)) return reader.refusedReadStatus();
+        if (!bufferUnits(reader, rows.end, buffered, tally.inputEnds)) return reader.refusedReadStatus();
         tally.in = reader.data();
         tally.inEnd = tally.in + buffered;
         const uint64_t band = bandLeft(writer);
@@ -152,7 +144,7 @@ Status decodeMore(Rows& rows) {
     cursor.outputLeft = rows.owed;
     for (;;) {
         size_t buffered = 0;
-        if (!fillUnits(reader, rows.end, buffered, cursor.inputEnds)) return reader.refusedReadStatus();
+        if (!bufferUnits(reader, rows.end, buffered, cursor.inputEnds)) return reader.refusedReadStatus();
         cursor.in = reader.data();
         cursor.inEnd = cursor.in + buffered;
         const UnitsStop stop = decodeUnits(rows.coding, cursor);
@@ -255,7 +247,7 @@ Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows)
         const uint64_t needed = shape.stride * shape.height;
         r->end = record.dataOffset + (needed < record.dataLength ? needed : record.dataLength);
     } else {
-        r->end = record.dataOffset + codedInputExtent(r->coding, record.dataLength);
+        r->end = codedDataEnd(record);
         r->owed = decodedOutputExtent(r->coding, decodedBytes);
         const bool units = r->layout == RowLayout::BmpBgr && unitsArePixels(shape, r->coding) &&
                            decodedBytes == shape.stride * shape.height;
