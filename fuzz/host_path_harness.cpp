@@ -1,5 +1,7 @@
 // The whole host path on one input read as an MBM file: listed, described
-// and extracted by the code behind the exports, from memory.
+// and extracted by the code behind the exports, from memory; and every
+// member extracted also pulled through the library's rows in bands of a few
+// rows, in each row format, the BMP rows equal to the module's image.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
 #include "mbm/byte_source.h"
+#include "plakt/plakt.h"
 #include "plugin/archive_listing.h"
 #include "plugin/extraction.h"
 #include "plugin/plakt_api.h"
@@ -99,6 +102,50 @@ void checkImage(const uint8_t* image, uint32_t expectedSize) {
     HARNESS_CHECK(sizeField == expectedSize);
 }
 
+// The member's rows pulled `band` rows at a time in `format`: the status,
+// and the BMP rows laid out as in the image.
+Status pullInBands(Archive& archive, int32_t index, RowFormat format, uint32_t band, std::vector<uint8_t>& out) {
+    Rows* rows = nullptr;
+    Status status = startRows(archive, index, format, rows);
+    if (status != kStatusOk) return status;
+    const MemberFacts& facts = rowsFacts(*rows);
+    const uint64_t bytes = rowBytes(facts.width, format);
+    const uint32_t height = rowsLeft(*rows);
+    if (bytes == 0) band = height;  // rows of no bytes: a tall one would take billions of pulls
+    out.assign(static_cast<size_t>(bytes * height), 0);
+    std::vector<uint8_t> piece(static_cast<size_t>(bytes * band) + 1);
+    uint32_t done = 0;
+    while (status == kStatusOk && rowsLeft(*rows) > 0) {
+        uint32_t delivered = 0;
+        status = readRows(*rows, piece.data(), band, delivered);
+        HARNESS_CHECK(delivered <= band);
+        for (uint32_t i = 0; i < delivered && bytes != 0; ++i) {
+            const uint8_t* from = format == RowFormat::BmpBgr ? piece.data() + (delivered - 1 - i) * bytes
+                                                              : piece.data() + i * bytes;
+            const uint64_t to = format == RowFormat::BmpBgr ? (height - 1 - (done + i)) * bytes : (done + i) * bytes;
+            std::memcpy(out.data() + to, from, static_cast<size_t>(bytes));
+        }
+        done += delivered;
+    }
+    endRows(rows);
+    return status;
+}
+
+// The library's rows of a member the module extracted: in bands, the BMP
+// rows are the image's pixel array; the other formats end as soundly.
+void pullLikeTheModule(const uint8_t* data, size_t size, int32_t index, const uint8_t* image, uint32_t imageSize,
+                       uint32_t band) {
+    Archive* archive = nullptr;
+    HARNESS_CHECK(openArchiveInMemory(data, size, archive) == kStatusOk);
+    std::vector<uint8_t> rows;
+    HARNESS_CHECK(pullInBands(*archive, index, RowFormat::BmpBgr, band, rows) == kStatusOk);
+    HARNESS_CHECK(rows.size() + 54 == imageSize);
+    HARNESS_CHECK(rows.empty() || std::memcmp(rows.data(), image + 54, rows.size()) == 0);
+    for (const RowFormat format : {RowFormat::Rgb, RowFormat::Rgba, RowFormat::Grey})
+        HARNESS_CHECK(pullInBands(*archive, index, format, band, rows) == kStatusOk);
+    closeArchive(archive);
+}
+
 void extract(const ArchiveSource& input, const EntryInfo& listed, int32_t cancelAt) {
     ProgressLog log;
     log.cancelAt = cancelAt;
@@ -122,6 +169,10 @@ void extract(const ArchiveSource& input, const EntryInfo& listed, int32_t cancel
     HARNESS_CHECK(log.calls == 3 && image != nullptr);
     HARNESS_CHECK((result == kHostCancelled) == (cancelAt == 2));
     checkImage(static_cast<const uint8_t*>(image), listed.fileSize);
+    if (cancelAt < 0)
+        pullLikeTheModule(input.memory->memory, static_cast<size_t>(input.memory->size),
+                          static_cast<int32_t>(listed.position), static_cast<const uint8_t*>(image), listed.fileSize,
+                          1 + listed.position % 5);
     std::free(image);
 }
 
