@@ -113,7 +113,9 @@ Status pullInBands(Archive& archive, int32_t index, RowFormat format, uint32_t b
     const uint32_t height = rowsLeft(*rows);
     if (bytes == 0) band = height;  // rows of no bytes: a tall one would take billions of pulls
     out.assign(static_cast<size_t>(bytes * height), 0);
-    std::vector<uint8_t> piece(static_cast<size_t>(bytes * band) + 1);
+    // Room for the rows one pull gives, never more than the bitmap has: a
+    // bitmap of no rows may still have very wide ones.
+    std::vector<uint8_t> piece(static_cast<size_t>(bytes * (height < band ? height : band)) + 1);
     uint32_t done = 0;
     while (status == kStatusOk && rowsLeft(*rows) > 0) {
         uint32_t delivered = 0;
