@@ -20,7 +20,8 @@ void appendTo(void* context, const uint8_t* bytes, size_t count) {
     fill.next += count;
 }
 
-ReaderStatus loadData(MbmFile& file, const BitmapRecord& record, LoadedBitmap& bitmap) {
+ReaderStatus loadData(SourceReader& reader, uint8_t* window, size_t windowCapacity, const BitmapRecord& record,
+                      LoadedBitmap& bitmap) {
     bitmap.stored = record.header;
     bitmap.working = record.header;
     uint64_t size = record.dataLength;
@@ -33,11 +34,11 @@ ReaderStatus loadData(MbmFile& file, const BitmapRecord& record, LoadedBitmap& b
     ScanlineSink sink;
     sink.take = appendTo;
     sink.context = &fill;
-    if (record.header.compression == 0) return streamPlainData(file.reader(), record, size, sink);
+    if (record.header.compression == 0) return streamPlainData(reader, record, size, sink);
 
     std::memset(bitmap.pixels.data(), 0xFF, static_cast<size_t>(size));
     bitmap.working.compression = 0;
-    return decodeCodedData(file.reader(), record, size, file.window(), file.windowCapacity(), sink);
+    return decodeCodedData(reader, record, size, window, windowCapacity, sink);
 }
 
 ReaderStatus readFrom(MbmFile& file, ReaderStatus opened, int32_t index, LoadedBitmap& bitmap) {
@@ -45,7 +46,17 @@ ReaderStatus readFrom(MbmFile& file, ReaderStatus opened, int32_t index, LoadedB
     BitmapRecord record;
     const ReaderStatus status = findRecord(file.reader(), file.container(), index, record);
     if (status != kStatusOk) return status;
-    return loadData(file, record, bitmap);
+    return loadData(file.reader(), file.window(), file.windowCapacity(), record, bitmap);
+}
+
+ReaderStatus readAt(const ByteSource& source, int64_t recordOffset, LoadedBitmap& bitmap) {
+    ReadBuffers buffers;
+    if (!buffers.allocate()) return kStatusOutOfMemory;
+    SourceReader reader(source, buffers.input(), ReadBuffers::kInputBytes);
+    BitmapRecord record;
+    const ReaderStatus status = readRecord(reader, MbmLayout::FileStore, recordOffset, record);
+    if (status != kStatusOk) return status;
+    return loadData(reader, buffers.window(), ReadBuffers::kWindowBytes, record, bitmap);
 }
 
 }  // namespace
@@ -58,6 +69,16 @@ ReaderStatus readBitmap(const char* path, int32_t index, LoadedBitmap& bitmap) {
 ReaderStatus readBitmap(const ByteSource& source, int32_t index, LoadedBitmap& bitmap) {
     MbmFile file;
     return readFrom(file, file.open(source), index, bitmap);
+}
+
+ReaderStatus readBitmapAt(const char* path, int64_t recordOffset, LoadedBitmap& bitmap) {
+    FileSource file;
+    if (!file.open(path)) return kStatusCannotOpen;
+    return readAt(file.source(), recordOffset, bitmap);
+}
+
+ReaderStatus readBitmapAt(const ByteSource& source, int64_t recordOffset, LoadedBitmap& bitmap) {
+    return readAt(source, recordOffset, bitmap);
 }
 
 }  // namespace plakt

@@ -20,4 +20,10 @@ ReaderStatus readBitmap(const char* path, int32_t index, LoadedBitmap& bitmap);
 // The same from bytes in memory.
 ReaderStatus readBitmap(const ByteSource& source, int32_t index, LoadedBitmap& bitmap);
 
+// The bitmap whose file-store record starts at `recordOffset`, wherever a
+// container other than MBM keeps it (an AIF icon, a Sketch): read and
+// decoded as readBitmap reads a directory's bitmap.
+ReaderStatus readBitmapAt(const char* path, int64_t recordOffset, LoadedBitmap& bitmap);
+ReaderStatus readBitmapAt(const ByteSource& source, int64_t recordOffset, LoadedBitmap& bitmap);
+
 }  // namespace plakt
