@@ -18,6 +18,7 @@
 #include "cli/batch.h"
 #include "cli/bitmap_pixels.h"
 #include "cli/commands.h"
+#include "cli/epoc_files.h"
 #include "cli/mbm_input.h"
 #include "cli/png_output.h"
 #include "cli/progress_bar.h"
@@ -328,6 +329,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
     MbmInput mbm;
     std::string reason;
     if (!openMbmInput(input, mbm, reason)) {
+        if (extractEpocFile(line, input, membersDone, outcome)) return outcome;
         outcome.failFile(input.path, reason);
         return outcome;
     }

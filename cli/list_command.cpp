@@ -10,6 +10,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/epoc_files.h"
 #include "cli/json_text.h"
 #include "cli/local_time.h"
 #include "cli/mbm_input.h"
@@ -83,12 +84,14 @@ FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, 
     MbmInput mbm;
     std::string reason;
     std::vector<std::string> problems;
-    if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
     if (!openMbmInput(input, mbm, reason)) {
+        if (listEpocFile(line, headed, input, position, outcome)) return outcome;
+        if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
         outcome.failFile(input.path, reason);
         if (line.json) outcome.out += jsonFile(input.path, "", 0, {reason});
         return outcome;
     }
+    if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
 
     std::vector<int32_t> damaged;
     std::vector<int32_t> listed;
