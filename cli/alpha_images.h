@@ -17,10 +17,12 @@ namespace plakt::cli {
 void straightenAlpha(RgbaImage& image);
 
 // The module's image `bmp` (of `shape`) with the grey `levels` of its mask
-// (one byte per pixel, top row first, the image's size) as alpha. An 8-bit
-// mask holds alpha levels: white opaque, black transparent. Masks of 1, 2 or
-// 4 bits are `inverted`, as icon files store them: black where the image
-// shows, white where it is transparent.
-RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vector<uint8_t>& levels, bool inverted);
+// (one byte per pixel, top row first, `maskWidth` x `maskHeight`) as alpha:
+// a smaller mask is tiled from the top left, as the system draws it, a
+// larger one cut. Not `inverted`, the levels are alpha: white opaque, black
+// transparent; `inverted`, as icon files store masks of 1, 2 or 4 bits:
+// black where the image shows, white where it is transparent.
+RgbaImage withMask(const uint8_t* bmp, const ImageShape& shape, const std::vector<uint8_t>& levels,
+                   uint32_t maskWidth, uint32_t maskHeight, bool inverted);
 
 }  // namespace plakt::cli

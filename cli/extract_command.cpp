@@ -47,7 +47,8 @@ struct PlannedOutput {
     int32_t index = 0;
     Source source = Source::ModuleImage;
     MemberFacts facts;
-    MemberFacts maskFacts;      // WithMask: the mask's
+    int32_t maskIndex = 0;      // WithMask: the bitmap that is its mask
+    MemberFacts maskFacts;      //   and its facts
     bool maskRead = false;      // WithMask: its levels were read while pairing
     MaskLevels mask;            //   and are these
 };
@@ -143,8 +144,25 @@ std::set<int32_t> pairMasks(const MbmInput& mbm, const std::vector<MemberFacts>&
     return masks;
 }
 
+// --masks last:N: the last N bitmaps are the masks of the first N, in order
+// (a sprite sheet's frames, then their masks). Image i's mask is the value
+// of `maskOf[i]`.
+std::map<int32_t, int32_t> lastMasks(const CommandLine& line, const MbmInput& mbm, FileOutcome& outcome,
+                                     const std::string& path) {
+    std::map<int32_t, int32_t> maskOf;
+    const int32_t n = line.lastMasks;
+    if (n > mbm.listable / 2) {
+        outcome.fail(path, "--masks last:" + std::to_string(n) + " needs at least " + std::to_string(2 * int64_t{n}) +
+                               " bitmaps, and the file holds " + std::to_string(mbm.listable));
+        return maskOf;
+    }
+    for (int32_t i = 0; i < n; ++i) maskOf[i] = mbm.listable - n + i;
+    return maskOf;
+}
+
 std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& mbm,
-                                       const std::vector<int32_t>& indices) {
+                                       const std::vector<int32_t>& indices, FileOutcome& outcome,
+                                       const std::string& path) {
     // With --masks every header is needed for the pairing; else only the chosen ones.
     std::vector<int32_t> described = indices;
     if (line.masks) {
@@ -156,20 +174,31 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, const MbmInput& 
         return facts[static_cast<size_t>(std::lower_bound(described.begin(), described.end(), index) - described.begin())];
     };
     std::map<int32_t, MaskLevels> readMasks;
-    const std::set<int32_t> masks = line.masks ? pairMasks(mbm, facts, indices, readMasks) : std::set<int32_t>();
+    // Image -> its mask, for either rule.
+    std::map<int32_t, int32_t> maskOf;
+    if (line.maskPairing == MaskPairing::Last) {
+        maskOf = lastMasks(line, mbm, outcome, path);
+    } else if (line.masks) {
+        for (const int32_t mask : pairMasks(mbm, facts, indices, readMasks)) maskOf[mask - 1] = mask;
+    }
+    std::map<int32_t, int32_t> imageOf;
+    for (const auto& pair : maskOf) imageOf[pair.second] = pair.first;
     std::vector<PlannedOutput> plan;
     for (const int32_t i : indices) {
-        if (masks.count(i) > 0 && std::binary_search(indices.begin(), indices.end(), i - 1))
+        const auto image = imageOf.find(i);
+        if (image != imageOf.end() && std::binary_search(indices.begin(), indices.end(), image->second))
             continue;  // written with its image
         PlannedOutput output;
         output.index = i;
         output.facts = factsOf(i);
+        const auto mask = maskOf.find(i);
         if (line.png && output.facts.alpha != AlphaKind::None) {
             output.source = Source::OwnAlpha;
-        } else if (masks.count(i + 1) > 0) {
+        } else if (mask != maskOf.end()) {
             output.source = Source::WithMask;
-            output.maskFacts = factsOf(i + 1);
-            const auto read = readMasks.find(i + 1);
+            output.maskIndex = mask->second;
+            output.maskFacts = factsOf(mask->second);
+            const auto read = readMasks.find(mask->second);
             if (read != readMasks.end()) {
                 output.maskRead = true;
                 output.mask = std::move(read->second);
@@ -280,6 +309,17 @@ bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std
     return place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
 }
 
+// Whether the mask's white shows the image: as chosen, or as the system
+// draws masks (an 8-bit grey mask is alpha, white opaque; any other
+// black-opaque).
+bool maskWhiteOpaque(const CommandLine& line, const MemberFacts& mask) {
+    switch (line.maskPolarity) {
+        case PolarityChoice::BlackOpaque: return false;
+        case PolarityChoice::WhiteOpaque: return true;
+        default: return mask.depth == 8 && mask.greyLevels;
+    }
+}
+
 bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::string& target) {
     PlaktHandle block = nullptr;
     ImageShape shape;
@@ -287,16 +327,17 @@ bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::stri
     const uint8_t* bmp = static_cast<const uint8_t*>(block);
     MaskLevels& mask = output.mask;
     std::string reason;
-    const int32_t maskIndex = output.index + 1;
+    const int32_t maskIndex = output.maskIndex;
     bool go = true;
     if (!output.maskRead &&
         !readGreyLevels(job.mbm.modulePath.c_str(), maskIndex, mask.width, mask.height, mask.levels, reason)) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
                                              std::to_string(output.index) + ") damaged: " + reason);
-    } else if (mask.width != shape.width || mask.height != shape.height) {
-        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
+    } else if (mask.width == 0 || mask.height == 0) {
+        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask has no pixels");
     } else {
-        const RgbaImage image = withMask(bmp, shape, mask.levels, output.maskFacts.depth < 8);
+        const RgbaImage image =
+            withMask(bmp, shape, mask.levels, mask.width, mask.height, !maskWhiteOpaque(job.line, output.maskFacts));
         go = place(job, target, [&](std::FILE* file, std::string& why) { return writeRgbaPng(image, file, why); });
     }
     host::releaseBlock(block);
@@ -334,7 +375,7 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
         return outcome;
     }
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
-    std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
+    std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices, outcome, input.path);
 
     FileJobContext job{module, line, input, mbm, outcome, membersDone, false, {}, {}};
     // Temporary files that a killed run left here go before anything new comes.

@@ -1,6 +1,10 @@
 #include "cli/png_output.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
 
 #include "cli/system_files.h"
 
@@ -18,19 +22,208 @@ bool hasPixels(uint32_t width, uint32_t height, std::string& reason) {
     return false;
 }
 
+// Up to 256 distinct colours (RGBA as one word), in order of first sight.
+class ColourSet {
+public:
+    // False once a 257th colour comes.
+    bool add(uint32_t colour) {
+        uint32_t slot = (colour * 2654435761u) >> 23;  // 9 bits: 512 slots
+        while (used_[slot]) {
+            if (keys_[slot] == colour) return true;
+            slot = (slot + 1) & 511;
+        }
+        if (colours_.size() == 256) return false;
+        used_[slot] = true;
+        keys_[slot] = colour;
+        index_[slot] = static_cast<uint8_t>(colours_.size());
+        colours_.push_back(colour);
+        return true;
+    }
+    uint8_t indexOf(uint32_t colour) const {
+        uint32_t slot = (colour * 2654435761u) >> 23;
+        while (keys_[slot] != colour) slot = (slot + 1) & 511;
+        return index_[slot];
+    }
+    const std::vector<uint32_t>& colours() const { return colours_; }
+
+private:
+    bool used_[512] = {};
+    uint32_t keys_[512] = {};
+    uint8_t index_[512] = {};
+    std::vector<uint32_t> colours_;
+};
+
+uint32_t wordOf(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+int depthFor(size_t entries) { return entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8; }
+
+// The fewest bits that hold every grey level exactly: 1, 2 and 4 bits
+// stand for levels 0, 255 / (2^d - 1), ... 255.
+int greyDepth(const bool (&levels)[256]) {
+    for (const int depth : {1, 2, 4}) {
+        const int step = 255 / ((1 << depth) - 1);
+        bool fits = true;
+        for (int v = 0; v < 256 && fits; ++v) fits = !levels[v] || v % step == 0;
+        if (fits) return depth;
+    }
+    return 8;
+}
+
+struct Analysis {
+    PngChoice choice;
+    ColourSet palette;
+};
+
+void analyse(const uint8_t* rgba, uint32_t width, uint32_t height, Analysis& analysis) {
+    bool opaque = true, grey = true, paletteFits = true;
+    bool levels[256] = {};
+    const size_t count = size_t{width} * height;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        opaque = opaque && p[3] == 255;
+        if (grey) {
+            grey = p[0] == p[1] && p[1] == p[2];
+            levels[p[0]] = true;
+        }
+        if (paletteFits) paletteFits = analysis.palette.add(wordOf(p));
+        if (!grey && !paletteFits && !opaque) break;
+    }
+    PngChoice& c = analysis.choice;
+    const size_t entries = analysis.palette.colours().size();
+    const int paletteDepth = paletteFits ? depthFor(entries) : 16;
+    if (opaque && grey) {
+        const int depth = greyDepth(levels);
+        // A palette is worth its table only with fewer bits a pixel.
+        if (paletteFits && paletteDepth < depth) {
+            c = {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
+        } else {
+            c = {PngForm::Grey, depth, 0};
+        }
+    } else if (paletteFits) {
+        c = {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
+    } else if (opaque) {
+        c = {PngForm::Rgb, 8, 0};
+    } else {
+        c = grey ? PngChoice{PngForm::GreyAlpha, 8, 0} : PngChoice{PngForm::Rgba, 8, 0};
+    }
+}
+
 }  // namespace
+
+PngChoice choosePngForm(const uint8_t* rgba, uint32_t width, uint32_t height) {
+    Analysis analysis;
+    analyse(rgba, width, height, analysis);
+    return analysis.choice;
+}
 
 #ifdef PLAKT_HAVE_PNG
 
 namespace {
 
-bool write(png_image& image, std::FILE* file, const void* pixels, png_int_32 stride, std::string& reason) {
+// How hard zlib works: level 6 (zlib's default) with libpng's filter choice;
+// the forms of fewer bits leave it far less to compress than 8-bit RGB did.
+constexpr int kCompressionLevel = 6;
+
+struct WriteError {
+    std::string message;
+};
+
+void onError(png_structp png, png_const_charp message) {
+    static_cast<WriteError*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// Packs one row of the chosen form from RGBA.
+void packRow(const uint8_t* rgba, uint32_t width, const Analysis& analysis, uint8_t* row) {
+    const PngChoice& c = analysis.choice;
+    switch (c.form) {
+        case PngForm::Rgb:
+            for (uint32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, rgba + 4 * x, 3);
+            return;
+        case PngForm::Rgba: std::memcpy(row, rgba, size_t{width} * 4); return;
+        case PngForm::GreyAlpha:
+            for (uint32_t x = 0; x < width; ++x) {
+                row[2 * x] = rgba[4 * x];
+                row[2 * x + 1] = rgba[4 * x + 3];
+            }
+            return;
+        case PngForm::Grey:
+        case PngForm::Palette: break;
+    }
+    const int depth = c.bitDepth;
+    const int perByte = 8 / depth;
+    const int shiftOut = 8 - depth;  // grey levels keep their top bits
+    std::memset(row, 0, (size_t{width} * depth + 7) / 8);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = rgba + 4 * x;
+        const uint32_t value = c.form == PngForm::Palette ? analysis.palette.indexOf(wordOf(p)) : p[0] >> shiftOut;
+        // The leftmost pixel in the byte's high bits.
+        row[x / perByte] |= static_cast<uint8_t>(value << (8 - depth * (1 + x % perByte)));
+    }
+}
+
+bool writePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::FILE* file, std::string& reason) {
+    if (!hasPixels(width, height, reason)) return false;
+    Analysis analysis;
+    analyse(rgba, width, height, analysis);
+    const PngChoice& c = analysis.choice;
+    std::vector<uint8_t> row(size_t{width} * 4 + 1);
+    std::vector<png_color> colours;
+    std::vector<png_byte> alphas;
+    if (c.form == PngForm::Palette) {
+        for (const uint32_t colour : analysis.palette.colours()) {
+            colours.push_back({static_cast<png_byte>(colour), static_cast<png_byte>(colour >> 8),
+                               static_cast<png_byte>(colour >> 16)});
+            alphas.push_back(static_cast<png_byte>(colour >> 24));
+        }
+        // Only up to the last entry that is not opaque goes in the transparency chunk.
+        while (!alphas.empty() && alphas.back() == 255) alphas.pop_back();
+    }
+    WriteError error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    if (png == nullptr) {
+        reason = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        reason = errno != 0 ? errnoText(errno) : "PNG writer: " + error.message;
+        return false;
+    }
     errno = 0;
-    if (png_image_write_to_stdio(&image, file, 0, pixels, stride, nullptr) != 0) return true;
-    // A failed write of the file itself is told in the system's words.
-    reason = errno != 0 ? errnoText(errno) : std::string("PNG writer: ") + image.message;
-    png_image_free(&image);
-    return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, kCompressionLevel);
+    int type = PNG_COLOR_TYPE_RGB;
+    switch (c.form) {
+        case PngForm::Grey: type = PNG_COLOR_TYPE_GRAY; break;
+        case PngForm::Palette: type = PNG_COLOR_TYPE_PALETTE; break;
+        case PngForm::GreyAlpha: type = PNG_COLOR_TYPE_GRAY_ALPHA; break;
+        case PngForm::Rgb: type = PNG_COLOR_TYPE_RGB; break;
+        case PngForm::Rgba: type = PNG_COLOR_TYPE_RGB_ALPHA; break;
+    }
+    png_set_IHDR(png, info, width, height, c.bitDepth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (c.form == PngForm::Palette) {
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) {
+        packRow(rgba + size_t{y} * width * 4, width, analysis, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file) != 0) {
+        reason = lastErrorText();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -39,23 +232,29 @@ bool pngAvailable() { return true; }
 
 bool writeRgbPng(const uint8_t* bmp, const ImageShape& shape, std::FILE* file, std::string& reason) {
     if (!hasPixels(shape.width, shape.height, reason)) return false;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = shape.width;
-    image.height = shape.height;
-    image.format = PNG_FORMAT_BGR;
-    // A negative stride tells libpng that the bottom row comes first.
-    return write(image, file, bmp + shape.pixelOffset, -static_cast<png_int_32>(shape.stride), reason);
+    std::vector<uint8_t> rgba;
+    try {
+        rgba.resize(size_t{shape.width} * shape.height * 4);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+    uint8_t* out = rgba.data();
+    for (uint32_t y = 0; y < shape.height; ++y) {
+        // BMP rows run bottom-up, each pixel blue, green, red.
+        const uint8_t* in = bmp + shape.pixelOffset + size_t{shape.height - 1 - y} * shape.stride;
+        for (uint32_t x = 0; x < shape.width; ++x, in += 3, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
+        }
+    }
+    return writePng(rgba.data(), shape.width, shape.height, file, reason);
 }
 
 bool writeRgbaPng(const RgbaImage& rgba, std::FILE* file, std::string& reason) {
-    if (!hasPixels(rgba.width, rgba.height, reason)) return false;
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = rgba.width;
-    image.height = rgba.height;
-    image.format = PNG_FORMAT_RGBA;
-    return write(image, file, rgba.rgba.data(), static_cast<png_int_32>(4 * rgba.width), reason);
+    return writePng(rgba.rgba.data(), rgba.width, rgba.height, file, reason);
 }
 
 #else

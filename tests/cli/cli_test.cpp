@@ -370,7 +370,8 @@ TEST(CliUnreadableFile, SaysWhatIsWrongInWords) {
 TEST(CliExtractPng, PixelsEqualTheModulesBmp) {
     TempDir dir;
     // The ROM sample's bitmap 3 carries alpha and is read through the core;
-    // every other member is converted from the module's own image.
+    // every other member is converted from the module's own image. Its alpha
+    // is opaque everywhere, so the smallest PNG that holds it has none.
     const std::string mbm = placeFixture(dir, "sample-rom.mbm", plakt::samples::romSample());
     const auto run = runCli({"extract", mbm, "--png", "-o", "png"}, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -382,7 +383,7 @@ TEST(CliExtractPng, PixelsEqualTheModulesBmp) {
         ASSERT_TRUE(readPng(dir.file("png/" + std::to_string(i) + ".png"), png));
         ASSERT_EQ(png.width, static_cast<uint32_t>(bmp[18] | (bmp[19] << 8)));
         ASSERT_EQ(png.height, static_cast<uint32_t>(bmp[22] | (bmp[23] << 8)));
-        EXPECT_EQ(png.hasAlpha, i == 3);
+        EXPECT_FALSE(png.hasAlpha);
         size_t mismatches = 0;
         for (uint32_t y = 0; y < png.height; ++y)
             for (uint32_t x = 0; x < png.width; ++x) {
