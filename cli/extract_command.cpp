@@ -77,18 +77,20 @@ std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm,
     std::vector<int32_t> indices;
     const int32_t count = mbm.facts.count;
     const int32_t listable = mbm.listable;
-    const std::string cutShort = " missing (the directory is cut short)";
     if (line.members.empty()) {
         for (int32_t i = 0; i < listable; ++i) indices.push_back(i);
-        if (count > listable) outcome.fail(path, bitmapRange(listable, count - 1) + cutShort);
+        if (count > listable) outcome.fail(path, cutShortDirectory(mbm));
         return indices;
     }
+    bool toldCutShort = false;  // one line, however many ranges reach past the entries
     for (const MemberRange& range : line.members) {
         const int32_t last = range.openEnd ? count - 1 : range.last;
         for (int32_t i = range.first; i <= std::min(last, listable - 1); ++i) indices.push_back(i);
         const int32_t firstMissing = std::max(range.first, listable);
-        if (firstMissing <= std::min(last, count - 1))
-            outcome.fail(path, bitmapRange(firstMissing, std::min(last, count - 1)) + cutShort);
+        if (firstMissing <= std::min(last, count - 1) && !toldCutShort) {
+            outcome.fail(path, cutShortDirectory(mbm));
+            toldCutShort = true;
+        }
         if (last >= count) {
             const int32_t first = std::max(range.first, count);
             outcome.fail(path, "no " + (first == last ? "member " + std::to_string(first)
@@ -389,6 +391,15 @@ FileOutcome extractFile(const host::LoadedModule& module, const CommandLine& lin
                 ++outcome.skipped;
             else
                 job.existing.push_back(output.index);
+            continue;
+        }
+        // A PNG needs a pixel; a bitmap of none is passed over with its reason.
+        if (line.png && output.facts.known && (output.facts.width == 0 || output.facts.height == 0)) {
+            ++outcome.skipped;
+            outcome.errors.push_back(input.path + ": " + bitmapRange(output.index, output.index) + " is " +
+                                     std::to_string(output.facts.width) + " x " + std::to_string(output.facts.height) +
+                                     " pixels: a PNG needs at least one, none written");
+            ++membersDone;
             continue;
         }
         bool go = true;

@@ -121,7 +121,7 @@ FileOutcome listFile(const host::LoadedModule& module, const CommandLine& line, 
     }
     for (const std::string& run : bitmapRuns(damaged)) problems.push_back(run + " damaged");
     if (mbm.facts.count > mbm.listable)
-        problems.push_back(bitmapRange(mbm.listable, mbm.facts.count - 1) + " missing (the directory is cut short)");
+        problems.push_back(cutShortDirectory(mbm));
     for (const std::string& problem : problems) outcome.fail(input.path, problem);
     outcome.out += text;
     if (line.json) outcome.out += jsonFile(input.path, mbm.facts.layout, mbm.facts.count, problems);

@@ -41,6 +41,12 @@ bool openMbmInput(const InputFile& input, MbmInput& mbm, std::string& reason) {
     return true;
 }
 
+std::string cutShortDirectory(const MbmInput& mbm) {
+    return "the directory claims " + std::to_string(mbm.facts.count) + " bitmaps, and the file holds entries for " +
+           (mbm.listable == 0 ? std::string("none") : std::to_string(mbm.listable)) +
+           " of them (it is cut short)";
+}
+
 std::string bitmapRange(int32_t first, int32_t last) {
     return first == last ? "bitmap " + std::to_string(first)
                          : "bitmaps " + std::to_string(first) + " to " + std::to_string(last);

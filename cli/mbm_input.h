@@ -21,6 +21,11 @@ struct MbmInput {
 // False with the reason when the file cannot be read or holds no bitmaps.
 bool openMbmInput(const InputFile& input, MbmInput& mbm, std::string& reason);
 
+// A directory that claims more bitmaps than the file has room for: "the
+// directory claims 268435511 bitmaps, and the file holds entries for 4 of
+// them (it is cut short)".
+std::string cutShortDirectory(const MbmInput& mbm);
+
 // "bitmap 4" or "bitmaps 4 to 9".
 std::string bitmapRange(int32_t first, int32_t last);
 
