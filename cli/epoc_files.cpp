@@ -173,7 +173,9 @@ std::vector<std::string> problemsOf(const EpocFile& file) {
     return problems;
 }
 
-// A 24-bit bottom-up BMP of the picture's colours (alpha left out).
+// A 24-bit bottom-up BMP of the picture's colours (alpha left out), laid
+// out as the module lays out its images: no image size in the header, row
+// padding 0xFF.
 bool writeBmp(const RgbaPixels& picture, std::FILE* out, std::string& reason) {
     const uint32_t rowBytes = (3 * picture.width + 3) & ~3u;
     const uint64_t pixelBytes = uint64_t{rowBytes} * picture.height;
@@ -189,8 +191,7 @@ bool writeBmp(const RgbaPixels& picture, std::FILE* out, std::string& reason) {
     writeLe32(header + 22, picture.height);
     writeLe16(header + 26, 1);
     writeLe16(header + 28, 24);
-    writeLe32(header + 34, static_cast<uint32_t>(pixelBytes));
-    std::vector<uint8_t> row(rowBytes, 0);
+    std::vector<uint8_t> row(rowBytes, 0xFF);
     bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
     for (uint32_t y = picture.height; ok && y-- > 0;) {
         const uint8_t* in = picture.rgba.data() + size_t{y} * picture.width * 4;
