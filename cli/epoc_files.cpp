@@ -126,7 +126,7 @@ std::string headerJson(const BitmapHeader& h) {
 std::string jsonRow(const EpocFile& file, size_t i, const std::string& path) {
     const EpocPicture& p = file.pictures[i];
     std::string line = "{\"kind\":\"member\",\"file\":" + jsonPath(path) + ",\"name\":\"" +
-                       memberFileName(static_cast<int32_t>(i), false) + format("\",\"position\":%zu", i) +
+                       memberFileName(static_cast<int32_t>(i), false) + "\",\"position\":" + std::to_string(i) +
                        ",\"picture\":\"" + pictureKind(file) + "\"";
     if (p.status != kStatusOk) return line + ",\"damaged\":true}\n";
     line += "," + headerJson(p.header);
@@ -147,7 +147,7 @@ std::string jsonFile(const EpocFile& file, const std::string& path, const std::v
     if (file.appUid != 0) line += format(",\"appUid\":\"0x%08X\"", file.appUid);
     if (file.appName[0] != '\0') line += ",\"appName\":" + jsonPath(file.appName);
     if (file.kind == EpocKind::Aif) line += ",\"captions\":[" + captionsText(file, true) + "]";
-    line += format(",\"count\":%zu,\"errors\":[", file.pictures.size());
+    line += ",\"count\":" + std::to_string(file.pictures.size()) + ",\"errors\":[";
     for (size_t i = 0; i < errors.size(); ++i) line += (i > 0 ? "," : "") + jsonPath(errors[i]);
     return line + "]}\n";
 }
@@ -168,8 +168,8 @@ std::vector<std::string> problemsOf(const EpocFile& file) {
             problems.push_back(pictureRange(i, i) + ": its mask is damaged: " + statusText(p.maskStatus));
     }
     if (file.pictureCount > file.pictures.size())
-        problems.push_back(format("%u pictures found, only the first %zu are read", file.pictureCount,
-                                  file.pictures.size()));
+        problems.push_back(std::to_string(file.pictureCount) + " pictures found, only the first " +
+                           std::to_string(file.pictures.size()) + " are read");
     return problems;
 }
 
@@ -307,7 +307,7 @@ std::vector<size_t> chosenPictures(const CommandLine& line, size_t count, FileOu
         if (last >= static_cast<int64_t>(count) && !range.openEnd)
             outcome.fail(path, "no " + pictureRange(static_cast<size_t>(std::max<int64_t>(range.first, count)),
                                                     static_cast<size_t>(last)) +
-                                   format(" (the file holds %zu)", count));
+                                   " (the file holds " + std::to_string(count) + ")");
     }
     std::sort(chosen.begin(), chosen.end());
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
