@@ -120,10 +120,18 @@ bool readDescriptor(StreamCursor& cursor, char* text, size_t capacity) {
         return cursor.ok();
     }
     const size_t kept = characters < kLongestDescriptor ? characters : kLongestDescriptor;
-    // Raw UTF-16 when all 2n bytes are there and read as printable characters.
+    // Raw UTF-16 when all 2n bytes are there and read as printable
+    // characters, unless every one of them is two printable ASCII bytes: that
+    // is compressed ASCII text read in pairs (as "WO" read as U+4F57).
     StreamCursor raw = cursor;
     bool rawForm = raw.read(bytes, 2 * kept);
-    for (size_t i = 0; rawForm && i < kept; ++i) rawForm = printable(readLe16(bytes + 2 * i));
+    bool asciiPairs = true;
+    for (size_t i = 0; rawForm && i < kept; ++i) {
+        rawForm = printable(readLe16(bytes + 2 * i));
+        asciiPairs = asciiPairs && bytes[2 * i] >= 0x20 && bytes[2 * i] < 0x7F && bytes[2 * i + 1] >= 0x20 &&
+                     bytes[2 * i + 1] < 0x7F;
+    }
+    if (kept > 0 && asciiPairs) rawForm = false;
     if (rawForm) {
         raw.skip(2 * static_cast<uint64_t>(characters - kept));
         if (raw.ok()) {

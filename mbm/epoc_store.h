@@ -64,7 +64,8 @@ private:
 // Latin-1. Wide ones are stored either as raw UTF-16LE or, by Unicode
 // releases, in the standard Unicode compression scheme, and the header does
 // not say which: raw UTF-16 is taken when the bytes read as such (every
-// character printable), otherwise the compressed form, of which the
+// character printable, and not every one made of two ASCII letters),
+// otherwise the compressed form, of which the
 // single-byte mode is decoded (ASCII, as application names and captions
 // are) and anything else shown as '?'. False when the descriptor is cut
 // short or its header is not a cardinality.

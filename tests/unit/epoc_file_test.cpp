@@ -99,6 +99,8 @@ TEST(EpocStore, DescriptorsNarrowWideAndCompressed) {
         {{4 * 4, 'W', 0, 'o', 0, 'r', 0, 'd', 0}, "Word"},        // raw UTF-16
         {{4 * 2, 0xB1, 0x03, 0xB2, 0x03}, "\xCE\xB1\xCE\xB2"},    // Greek, raw UTF-16
         {{4 * 8, 'W', 'O', 'R', 'D', '.', 'a', 'p', 'p'}, "WORD.app"},  // compressed, single-byte mode
+        // Compressed, with more text after it: its pairs would read as printable CJK.
+        {{4 * 4, 'W', 'O', 'R', 'D', 'T', 'e', 'x', 't'}, "WORD"},
     };
     for (const Case& c : cases) {
         const ByteSource source = memorySource(c.bytes.data(), c.bytes.size());
