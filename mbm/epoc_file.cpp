@@ -105,7 +105,10 @@ class Reading {
 public:
     Reading(SourceReader& reader, EpocFile& file) : reader_(reader), file_(file) {}
 
-    // Adds a picture; false (after counting it) when no more are kept.
+    // True once kMostPictures are kept: the rest are counted, not read.
+    bool full() const { return file_.pictures.size() >= kMostPictures; }
+
+    // Adds a picture (or counts it, when full); false when memory runs out.
     bool add(const EpocPicture& picture, ReaderStatus& status) {
         ++file_.pictureCount;
         if (file_.pictures.size() >= kMostPictures) return true;
@@ -172,6 +175,10 @@ public:
             const uint32_t id = root.u32();
             const uint16_t side = root.u16();
             if (!root.ok()) break;
+            if (full()) {
+                ++file_.pictureCount;
+                continue;
+            }
             EpocPicture picture;
             picture.iconSide = side;
             icon(base + id, picture);
@@ -209,6 +216,10 @@ public:
             const uint32_t image = entries.u32();
             const uint32_t mask = i + 1 < count ? entries.u32() : 0;
             if (!entries.ok()) break;
+            if (full()) {
+                ++file_.pictureCount;
+                continue;
+            }
             EpocPicture picture;
             picture.recordOffset = mbm + image;
             picture.status = record(picture.recordOffset, picture.header);
@@ -296,6 +307,10 @@ public:
                 if (buffer[p] != pattern[0] || std::memcmp(buffer + p, pattern, 4) != 0) continue;
                 int64_t store = 0;
                 if (!objectStore(buffer, got, p, store)) continue;
+                if (full()) {
+                    ++file_.pictureCount;  // an object, perhaps not a sketch: "at least" this many
+                    continue;
+                }
                 StreamCursor cursor(reader_, store);
                 const uint32_t root = cursor.u32();
                 ReaderStatus status = kStatusOk;
