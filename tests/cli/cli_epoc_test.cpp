@@ -242,6 +242,24 @@ TEST(CliMaskPairing, LastNBitmapsMaskTheFirstN) {
         << tooMany.err;
 }
 
+// A mask smaller than its image is repeated across it from the top left, as
+// the system draws it.
+TEST(CliMaskPairing, ASmallerMaskIsTiled) {
+    TempDir dir;
+    placeFixture(dir, "tile.mbm",
+                 plakt::testing::writeFileStore({packed(5, 3, 8, 1, [](int32_t x, int32_t) { return x; }),
+                                                 packed(2, 2, 1, 0, [](int32_t x, int32_t y) { return (x + y) % 2; })}));
+    const auto run = runCli({"extract", "tile.mbm", "--masks", "last:1", "-o", "out"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(filesIn(dir.file("out")), (std::vector<std::string>{"0.png"}));
+    PngPixels pixels;
+    ASSERT_TRUE(readPng(dir.file("out/0.png"), pixels));
+    ASSERT_EQ(pixels.width, 5u);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(pixels.rgba[4 * (y * 5 + x) + 3], (x + y) % 2 == 0 ? 255 : 0) << x << "," << y;
+}
+
 // The IHDR's bit depth and colour type of a PNG file.
 std::pair<int, int> pngForm(const std::string& path) {
     const Bytes bytes = plakt::testing::readFileBytes(path);
