@@ -71,7 +71,11 @@ void print(const FileOutcome& outcome, bool showProgress) {
     std::fflush(stderr);
 }
 
-void add(BatchTotals& totals, const FileOutcome& outcome) {
+void add(BatchTotals& totals, const FileOutcome& outcome, const InputFile& input) {
+    if (input.emptyFolder) {
+        ++totals.emptyFolders;
+        return;
+    }
     ++totals.files;
     totals.unreadable += outcome.unreadable ? 1 : 0;
     totals.written += outcome.written;
@@ -118,7 +122,7 @@ BatchTotals runBatch(const std::vector<InputFile>& inputs, int threads, bool sho
         const FileOutcome outcome = std::move(state.outcomes[index]);
         guard.unlock();
         print(outcome, showProgress);
-        add(totals, outcome);
+        add(totals, outcome, inputs[index]);
         if (!outcome.stop.empty()) {
             totals.stopped = true;
             state.stop = true;

@@ -15,11 +15,12 @@ namespace plakt::cli {
 struct BatchTotals {
     size_t files = 0;       // files whose outcome was printed
     size_t unreadable = 0;  // of them, the files that could not be read
+    size_t emptyFolders = 0;  // folders named that hold no file to read (not counted as files)
     int written = 0;
     int skipped = 0;
     int failed = 0;
     bool stopped = false;   // a job asked to stop the run
-    bool anyFailure() const { return unreadable > 0 || failed > 0 || stopped; }
+    bool anyFailure() const { return unreadable > 0 || emptyFolders > 0 || failed > 0 || stopped; }
 };
 
 // `job` gets an input and its position in the list. `threads` of them run at

@@ -23,7 +23,36 @@ const OptionSpec kOptions[] = {
     {'f', "--force", false, kExtractOnly},     {'n', "--skip-existing", false, kExtractOnly},
     {'\0', "--png", false, kExtractOnly},      {'\0', "--masks", false, kExtractOnly},
     {'\0', "--subfolders", false, kExtractOnly}, {'\0', "--sync", false, kExtractOnly},
+    {'\0', "--mask-polarity", true, kExtractOnly}, {'\0', "--stored", false, kExtractOnly},
 };
+
+// --masks takes an optional value: "next" (the default) or "last:N".
+bool parseMaskPairing(const std::string& spelled, const std::string& value, CommandLine& line, std::string& error) {
+    line.masks = true;
+    line.png = true;
+    if (value.empty() || value == "next") {
+        line.maskPairing = MaskPairing::Next;
+        return true;
+    }
+    const std::string count = value.compare(0, 5, "last:") == 0 ? value.substr(5) : "";
+    int32_t n = 0;
+    bool digits = !count.empty() && count.size() <= 9;
+    for (const char c : count) {
+        digits = digits && c >= '0' && c <= '9';
+        if (digits) n = n * 10 + (c - '0');
+    }
+    if (!digits || n < 1) {
+        error = spelled + " takes next or last:N (N at least 1), not " + value;
+        return false;
+    }
+    line.maskPairing = MaskPairing::Last;
+    line.lastMasks = n;
+    return true;
+}
+
+// A value that --masks takes from the next argument (a file of that name
+// after --masks is written ./next).
+bool isMaskPairingValue(const std::string& arg) { return arg == "next" || arg.compare(0, 5, "last:") == 0; }
 
 const char* commandName(Command command) { return command == Command::List ? "list" : "extract"; }
 
@@ -88,8 +117,20 @@ bool applyOption(const OptionSpec& option, const std::string& spelled, const std
     } else if (name == "--png") {
         line.png = true;
     } else if (name == "--masks") {
-        line.masks = true;
-        line.png = true;
+        return parseMaskPairing(spelled, value, line, error);
+    } else if (name == "--mask-polarity") {
+        if (value == "auto") {
+            line.maskPolarity = PolarityChoice::Auto;
+        } else if (value == "black-opaque") {
+            line.maskPolarity = PolarityChoice::BlackOpaque;
+        } else if (value == "white-opaque") {
+            line.maskPolarity = PolarityChoice::WhiteOpaque;
+        } else {
+            error = spelled + " takes auto, black-opaque or white-opaque";
+            return false;
+        }
+    } else if (name == "--stored") {
+        line.stored = true;
     } else if (name == "--subfolders") {
         line.subfolders = true;
     } else if (name == "--sync") {
@@ -138,6 +179,13 @@ bool parseLong(const std::vector<std::string>& args, size_t& i, CommandLine& lin
         return false;
     }
     std::string value;
+    if (name == "--masks") {
+        if (equals != std::string::npos)
+            value = arg.substr(equals + 1);
+        else if (i + 1 < args.size() && isMaskPairingValue(args[i + 1]))
+            value = args[++i];
+        return applyOption(*option, name, value, line, error);
+    }
     if (option->takesValue) {
         if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -228,8 +276,11 @@ const char* usageText(Command topic) {
                    "Lists the bitmaps of MBM files, one line per member: name, method, BMP size,\n"
                    "stored size and time as the plug-in lists them; width, height, depth,\n"
                    "palette, coding and alpha from the bitmap header. Folders are searched\n"
-                   "for *.mbm files (any letter case). With several files, each table is headed\n"
-                   "by the file's path.\n"
+                   "for *.mbm and *.aif files (any letter case). With several files, each table\n"
+                   "is headed by the file's path. Other EPOC files are read too: an AIF file\n"
+                   "lists its application, captions and icons with their masks, a Sketch its\n"
+                   "picture and the area it is shown on, a document the sketches in it; any\n"
+                   "other EPOC file is named.\n"
                    "\n"
                    "  --json         one JSON object per line: one per member, then one per file\n"
                    "                 (path, layout, count, errors)\n"
@@ -242,25 +293,38 @@ const char* usageText(Command topic) {
             return "usage: plakt-cli extract [OPTIONS] FILE|FOLDER...\n"
                    "\n"
                    "Extracts the bitmaps of MBM files as N.bmp (the 24-bit image the plug-in\n"
-                   "gives the viewer) or N.png. Folders are searched for *.mbm files\n"
-                   "(any letter case). With one file the members go into DIR itself; with more,\n"
-                   "or a folder, each file gets its own folder in DIR, named after it\n"
-                   "(DIR/Eikon/0.png). Every file is written under a temporary name, flushed to\n"
-                   "the disk and renamed when complete: no file is ever half there.\n"
+                   "gives the viewer) or N.png. Folders are searched for *.mbm and\n"
+                   "*.aif files (any letter case). With one file the members go into DIR\n"
+                   "itself; with more, or a folder, each file gets its own folder in DIR, named\n"
+                   "after it (DIR/Eikon/0.png). Every file is written under a temporary name\n"
+                   "and renamed when complete: no file is ever half there under its name.\n"
+                   "\n"
+                   "Other EPOC files are read too, whatever their names: an AIF file gives\n"
+                   "each icon with its mask as N.png (as BMP: N.bmp and its mask N-mask.bmp), a\n"
+                   "Sketch document its picture as shown, and a document (Word) the sketches in\n"
+                   "it, in order. Any other EPOC file is named, and gives nothing.\n"
                    "\n"
                    "  -o DIR            write into DIR (created when needed; default: .)\n"
                    "  -m LIST           only these members: numbers and ranges, such as 0,3-5,9-\n"
-                   "  --png             write N.png; 32-bit bitmaps that carry alpha keep it\n"
-                   "  --masks           PNG, each image combined with the mask that follows it\n"
+                   "  --png             write N.png, in the smallest form that holds the pixels\n"
+                   "                    exactly; 32-bit bitmaps that carry alpha keep it\n"
+                   "  --masks [next]    PNG, each image combined with the mask that follows it\n"
                    "                    (same size, grey) into one image with alpha\n"
+                   "  --masks last:N    PNG, the last N bitmaps are the masks of the first N\n"
+                   "                    images, in order (sprite sheets)\n"
+                   "  --mask-polarity auto|black-opaque|white-opaque\n"
+                   "                    which mask pixels show the image (auto: an 8-bit grey\n"
+                   "                    mask is alpha, white opaque; any other mask black opaque)\n"
+                   "  --stored          a Sketch's stored bitmap alone, not the picture as shown\n"
                    "  -n, --skip-existing  keep files that already exist, quietly\n"
                    "  -f, --force       replace files that already exist\n"
                    "  --subfolders      a folder per MBM file even for a single file\n"
                    "  -r                search the subfolders of folders too\n"
                    "  -j N              extract N files at once (default: one per processor)\n"
                    "  -q                print only errors (no summary line)\n"
-                   "  --sync            wait for each file to reach the disk before it gets its\n"
-                   "                    name, so that even a system crash cannot leave it short\n"
+                   "  --sync            flush each file to the disk before it gets its name, so\n"
+                   "                    that even a system crash cannot leave it short (without\n"
+                   "                    it, files reach the disk when the system writes them)\n"
                    "\n"
                    "Exit status: 0 all done, 1 some member or file failed, 2 bad usage.\n";
         default:
@@ -272,7 +336,8 @@ const char* usageText(Command topic) {
                    "Lists or extracts the bitmaps of MBM files (Symbian and EPOC multi-bitmap\n"
                    "files) as the plug-in serves them to the host viewer. Members are the\n"
                    "bitmaps 0, 1, 2, ... of each file; they are written as 0.bmp, 1.bmp, ...\n"
-                   "(or 0.png, ... with --png).\n"
+                   "(or 0.png, ... with --png). AIF icons, Sketch pictures and the sketches in\n"
+                   "documents are read as well, and any other EPOC file is named.\n"
                    "\n"
                    "  plakt-cli list icons/                   every *.mbm in icons/\n"
                    "  plakt-cli extract -r apps/ -o out --png  out/NAME/0.png, ... per file\n"

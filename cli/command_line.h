@@ -10,6 +10,20 @@ namespace plakt::cli {
 
 enum class Command { List, Extract, Help, Version };
 
+// Which bitmaps of an MBM file are masks, and of which images (--masks).
+enum class MaskPairing {
+    None,
+    Next,  // each image takes the grey bitmap of its size that follows it
+    Last,  // the last N bitmaps are the masks of the first N images, in order
+};
+
+// How a mask's pixels give alpha (--mask-polarity).
+enum class PolarityChoice {
+    Auto,         // an 8-bit grey mask white-opaque, any other black-opaque
+    BlackOpaque,
+    WhiteOpaque,
+};
+
 struct CommandLine {
     Command command = Command::Help;
     Command helpTopic = Command::Help;  // help: the command asked about (Help: all of them)
@@ -24,6 +38,10 @@ struct CommandLine {
     bool skipExisting = false;          // extract -n: keep existing files quietly
     bool png = false;                   // extract --png
     bool masks = false;                 // extract --masks (implies --png)
+    MaskPairing maskPairing = MaskPairing::None;  // --masks [next|last:N]
+    int32_t lastMasks = 0;              //   the N of last:N
+    PolarityChoice maskPolarity = PolarityChoice::Auto;  // --mask-polarity
+    bool stored = false;                // extract --stored: a sketch's stored bitmap alone
     bool subfolders = false;            // extract --subfolders, also for a single file
     bool sync = false;                  // extract --sync: wait for the disk before each rename
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "cli/atomic_output.h"
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/epoc_files.h"
 #include "cli/mbm_input.h"
 #include "cli/member_rows.h"
 #include "cli/png_output.h"
@@ -48,7 +50,8 @@ struct PlannedOutput {
     int32_t index = 0;
     Source source = Source::Image;
     MemberInfo facts;
-    MemberInfo maskFacts;       // WithMask: the mask's
+    int32_t maskIndex = 0;      // WithMask: the bitmap that is its mask
+    MemberInfo maskFacts;       //   and its facts
     bool maskRead = false;      // WithMask: its levels were read while pairing
     MaskLevels mask;            //   and are these
 };
@@ -77,18 +80,20 @@ std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm,
     std::vector<int32_t> indices;
     const int32_t count = mbm.facts().count;
     const int32_t listable = mbm.facts().listable;
-    const std::string cutShort = " missing (the directory is cut short)";
     if (line.members.empty()) {
         for (int32_t i = 0; i < listable; ++i) indices.push_back(i);
-        if (count > listable) outcome.fail(path, bitmapRange(listable, count - 1) + cutShort);
+        if (count > listable) outcome.fail(path, cutShortDirectory(mbm));
         return indices;
     }
+    bool toldCutShort = false;  // one line, however many ranges reach past the entries
     for (const MemberRange& range : line.members) {
         const int32_t last = range.openEnd ? count - 1 : range.last;
         for (int32_t i = range.first; i <= std::min(last, listable - 1); ++i) indices.push_back(i);
         const int32_t firstMissing = std::max(range.first, listable);
-        if (firstMissing <= std::min(last, count - 1))
-            outcome.fail(path, bitmapRange(firstMissing, std::min(last, count - 1)) + cutShort);
+        if (firstMissing <= std::min(last, count - 1) && !toldCutShort) {
+            outcome.fail(path, cutShortDirectory(mbm));
+            toldCutShort = true;
+        }
         if (last >= count) {
             const int32_t first = std::max(range.first, count);
             outcome.fail(path, "no " + (first == last ? "member " + std::to_string(first)
@@ -146,8 +151,25 @@ std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all,
     return masks;
 }
 
+// --masks last:N: the last N bitmaps are the masks of the first N, in order
+// (a sprite sheet's frames, then their masks). Image i's mask is the value
+// of `maskOf[i]`.
+std::map<int32_t, int32_t> lastMasks(const CommandLine& line, const MbmInput& mbm, FileOutcome& outcome,
+                                     const std::string& path) {
+    std::map<int32_t, int32_t> maskOf;
+    const int32_t n = line.lastMasks;
+    if (n > mbm.facts().listable / 2) {
+        outcome.fail(path, "--masks last:" + std::to_string(n) + " needs at least " + std::to_string(2 * int64_t{n}) +
+                               " bitmaps, and the file holds " + std::to_string(mbm.facts().listable));
+        return maskOf;
+    }
+    for (int32_t i = 0; i < n; ++i) maskOf[i] = mbm.facts().listable - n + i;
+    return maskOf;
+}
+
 std::vector<PlannedOutput> planOutputs(const CommandLine& line, MbmInput& mbm,
-                                       const std::vector<int32_t>& indices) {
+                                       const std::vector<int32_t>& indices, FileOutcome& outcome,
+                                       const std::string& path) {
     // With --masks every header is needed for the pairing; else only the chosen ones.
     std::vector<int32_t> described = indices;
     if (line.masks) {
@@ -159,20 +181,31 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, MbmInput& mbm,
         return facts[static_cast<size_t>(std::lower_bound(described.begin(), described.end(), index) - described.begin())];
     };
     std::map<int32_t, MaskLevels> readMasks;
-    const std::set<int32_t> masks = line.masks ? pairMasks(mbm, facts, indices, readMasks) : std::set<int32_t>();
+    // Image -> its mask, for either rule.
+    std::map<int32_t, int32_t> maskOf;
+    if (line.maskPairing == MaskPairing::Last) {
+        maskOf = lastMasks(line, mbm, outcome, path);
+    } else if (line.masks) {
+        for (const int32_t mask : pairMasks(mbm, facts, indices, readMasks)) maskOf[mask - 1] = mask;
+    }
+    std::map<int32_t, int32_t> imageOf;
+    for (const auto& pair : maskOf) imageOf[pair.second] = pair.first;
     std::vector<PlannedOutput> plan;
     for (const int32_t i : indices) {
-        if (masks.count(i) > 0 && std::binary_search(indices.begin(), indices.end(), i - 1))
+        const auto image = imageOf.find(i);
+        if (image != imageOf.end() && std::binary_search(indices.begin(), indices.end(), image->second))
             continue;  // written with its image
         PlannedOutput output;
         output.index = i;
         output.facts = factsOf(i);
+        const auto mask = maskOf.find(i);
         if (line.png && output.facts.facts.alpha != AlphaKind::None) {
             output.source = Source::OwnAlpha;
-        } else if (masks.count(i + 1) > 0) {
+        } else if (mask != maskOf.end()) {
             output.source = Source::WithMask;
-            output.maskFacts = factsOf(i + 1);
-            const auto read = readMasks.find(i + 1);
+            output.maskIndex = mask->second;
+            output.maskFacts = factsOf(mask->second);
+            const auto read = readMasks.find(mask->second);
             if (read != readMasks.end()) {
                 output.maskRead = true;
                 output.mask = std::move(read->second);
@@ -303,19 +336,25 @@ bool writeBmp(FileJobContext& job, const PlannedOutput& output, std::FILE* file,
     });
 }
 
-bool writePng(FileJobContext& job, const PlannedOutput& output, RowFormat format, std::FILE* file,
-              MemberFailure& member, std::string& reason) {
+// The member's RGBA rows (straight alpha; 255 where it has none) as one
+// image: the PNG's form is chosen from all its pixels.
+bool readRgbaImage(FileJobContext& job, const PlannedOutput& output, RgbaImage& image, MemberFailure& member,
+                   std::string& reason) {
     const MemberFacts& facts = output.facts.facts;
-    PngRows png;
-    if (!png.start(file, static_cast<uint32_t>(facts.width), static_cast<uint32_t>(facts.height),
-                   format == RowFormat::Rgba, reason))
-        return false;
-    return pullInto(job, output.index, format, member, reason, [&](const RowBand& band, std::string& why) {
-               for (uint32_t i = 0; i < band.count; ++i)
-                   if (!png.writeRow(band.rows + i * band.rowBytes, why)) return false;
-               return true;
-           }) &&
-           png.finish(reason);
+    image.width = static_cast<uint32_t>(facts.width);
+    image.height = static_cast<uint32_t>(facts.height);
+    image.rgba.assign(static_cast<size_t>(uint64_t{image.width} * image.height * 4), 0);
+    return pullInto(job, output.index, RowFormat::Rgba, member, reason, [&](const RowBand& band, std::string&) {
+        std::memcpy(image.rgba.data() + uint64_t{band.first} * band.rowBytes, band.rows,
+                    static_cast<size_t>(band.count * band.rowBytes));
+        return true;
+    });
+}
+
+bool writePng(FileJobContext& job, const PlannedOutput& output, std::FILE* file, MemberFailure& member,
+              std::string& reason) {
+    RgbaImage image;
+    return readRgbaImage(job, output, image, member, reason) && writeRgbaPng(image, file, reason);
 }
 
 bool extractImage(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
@@ -331,8 +370,7 @@ bool extractImage(FileJobContext& job, const PlannedOutput& output, const std::s
     MemberFailure member;
     const bool png = job.line.png;
     return place(job, output, target, member, [&](std::FILE* file, std::string& reason) {
-        return png ? writePng(job, output, RowFormat::Rgb, file, member, reason)
-                   : writeBmp(job, output, file, member, reason);
+        return png ? writePng(job, output, file, member, reason) : writeBmp(job, output, file, member, reason);
     });
 }
 
@@ -346,8 +384,19 @@ bool extractOwnAlpha(FileJobContext& job, const PlannedOutput& output, const std
     }
     MemberFailure member;
     return place(job, output, target, member, [&](std::FILE* file, std::string& reason) {
-        return writePng(job, output, RowFormat::Rgba, file, member, reason);
+        return writePng(job, output, file, member, reason);
     });
+}
+
+// Whether the mask's white shows the image: as chosen, or as the system
+// draws masks (an 8-bit grey mask is alpha, white opaque; any other
+// black-opaque).
+bool maskWhiteOpaque(const CommandLine& line, const MemberFacts& mask) {
+    switch (line.maskPolarity) {
+        case PolarityChoice::BlackOpaque: return false;
+        case PolarityChoice::WhiteOpaque: return true;
+        default: return mask.depth == 8 && greyLevels(mask);
+    }
 }
 
 bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::string& target) {
@@ -356,45 +405,36 @@ bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::stri
         job.damaged.push_back(output.index);
         return true;
     }
-    const MemberFacts& facts = output.facts.facts;
     MaskLevels& mask = output.mask;
     std::string reason;
-    const int32_t maskIndex = output.index + 1;
+    const int32_t maskIndex = output.maskIndex;
     if (!output.maskRead &&
         !readGreyLevels(job.mbm.archive(), maskIndex, mask.width, mask.height, mask.levels, reason)) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
                                              std::to_string(output.index) + ") damaged: " + reason);
         return true;
     }
-    if (facts.width < 0 || facts.height < 0 || mask.width != static_cast<uint32_t>(facts.width) ||
-        mask.height != static_cast<uint32_t>(facts.height)) {
-        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask is not the image's size");
+    if (mask.width == 0 || mask.height == 0) {
+        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask has no pixels");
         return true;
     }
-    // An 8-bit mask holds alpha levels: white opaque, black transparent.
-    // Masks of 1, 2 or 4 bits are inverted, as icon files store them: black
-    // where the image shows, white where it is transparent.
-    const bool inverted = output.maskFacts.facts.depth < 8;
+    // The mask's levels as alpha: a smaller mask is tiled from the top left,
+    // as the system draws it, a larger one cut. Inverted (black shows the
+    // image) unless the mask's white is what shows it.
+    const bool inverted = !maskWhiteOpaque(job.line, output.maskFacts.facts);
     MemberFailure member;
     return place(job, output, target, member, [&](std::FILE* file, std::string& why) {
-        PngRows png;
-        if (!png.start(file, mask.width, mask.height, true, why)) return false;
-        std::vector<uint8_t> rgba(4 * static_cast<size_t>(mask.width));
-        return pullInto(job, output.index, RowFormat::Rgb, member, why, [&](const RowBand& band, std::string& w) {
-                   for (uint32_t i = 0; i < band.count; ++i) {
-                       const uint8_t* rgb = band.rows + i * band.rowBytes;
-                       const uint8_t* level = mask.levels.data() + static_cast<size_t>(band.first + i) * mask.width;
-                       for (uint32_t x = 0; x < mask.width; ++x) {
-                           rgba[4 * x] = rgb[3 * x];
-                           rgba[4 * x + 1] = rgb[3 * x + 1];
-                           rgba[4 * x + 2] = rgb[3 * x + 2];
-                           rgba[4 * x + 3] = static_cast<uint8_t>(inverted ? 255 - level[x] : level[x]);
-                       }
-                       if (!png.writeRow(rgba.data(), w)) return false;
-                   }
-                   return true;
-               }) &&
-               png.finish(why);
+        RgbaImage image;
+        if (!readRgbaImage(job, output, image, member, why)) return false;
+        uint8_t* out = image.rgba.data();
+        for (uint32_t y = 0; y < image.height; ++y) {
+            const uint8_t* levelRow = mask.levels.data() + static_cast<size_t>(y % mask.height) * mask.width;
+            for (uint32_t x = 0; x < image.width; ++x, out += 4) {
+                const uint8_t level = levelRow[x % mask.width];
+                out[3] = static_cast<uint8_t>(inverted ? 255 - level : level);
+            }
+        }
+        return writeRgbaPng(image, file, why);
     });
 }
 
@@ -423,11 +463,12 @@ FileOutcome extractFile(const CommandLine& line, const InputFile& input, std::at
     MbmInput mbm;
     std::string reason;
     if (!mbm.open(input, reason)) {
+        if (extractEpocFile(line, input, membersDone, outcome)) return outcome;
         outcome.failFile(input.path, reason);
         return outcome;
     }
     const std::vector<int32_t> indices = chosenIndices(line, mbm, outcome, input.path);
-    std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices);
+    std::vector<PlannedOutput> plan = planOutputs(line, mbm, indices, outcome, input.path);
 
     FileJobContext job{line, input, mbm, outcome, membersDone, false, {}, {}, {}};
     // Temporary files that a killed run left here go before anything new comes.
@@ -441,6 +482,16 @@ FileOutcome extractFile(const CommandLine& line, const InputFile& input, std::at
                 ++outcome.skipped;
             else
                 job.existing.push_back(output.index);
+            continue;
+        }
+        // A PNG needs a pixel; a bitmap of none is passed over with its reason.
+        if (line.png && output.facts.known && (output.facts.facts.width == 0 || output.facts.facts.height == 0)) {
+            ++outcome.skipped;
+            outcome.errors.push_back(input.path + ": " + bitmapRange(output.index, output.index) + " is " +
+                                     std::to_string(output.facts.facts.width) + " x " +
+                                     std::to_string(output.facts.facts.height) +
+                                     " pixels: a PNG needs at least one, none written");
+            ++membersDone;
             continue;
         }
         bool go = true;

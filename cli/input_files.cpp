@@ -18,7 +18,11 @@ std::string lowered(std::string text) {
     return text;
 }
 
-bool hasMbmExtension(const std::filesystem::path& path) { return lowered(utf8Path(path.extension())) == ".mbm"; }
+// MBM files, and AIF files, the other EPOC files most often kept beside them.
+bool hasMbmExtension(const std::filesystem::path& path) {
+    const std::string extension = lowered(utf8Path(path.extension()));
+    return extension == ".mbm" || extension == ".aif";
+}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -30,6 +34,7 @@ struct Found {
     std::string path;
     std::string folderName;  // the subfolder it would get, before making it unique
     std::string problem;
+    bool emptyFolder = false;
 };
 
 // The *.mbm files of `dir` in name order, then (recursively) those of its
@@ -79,7 +84,7 @@ std::string operandProblem(const std::string& operand, const std::string& reason
 void assignFolders(std::vector<Found>& found, const CommandLine& line, bool flat, std::vector<InputFile>& inputs) {
     std::set<std::string> taken;
     for (const Found& f : found) {
-        InputFile input{f.path, line.outputDir, f.problem};
+        InputFile input{f.path, line.outputDir, f.problem, f.emptyFolder};
         if (!flat && f.problem.empty()) {
             std::string name = f.folderName;
             for (int n = 2; !taken.insert(lowered(name)).second; ++n) name = f.folderName + "~" + std::to_string(n);
@@ -102,8 +107,10 @@ std::vector<InputFile> findInputs(const CommandLine& line) {
                 const size_t before = found.size();
                 searchFolder(operand, "", line.recursive, found);
                 if (found.size() == before)
-                    found.push_back({operand, "", line.recursive ? "no .mbm files in this folder or its subfolders"
-                                                                 : "no .mbm files in this folder (-r searches subfolders)"});
+                    found.push_back({operand, "",
+                                     line.recursive ? "no .mbm or .aif files in this folder or its subfolders"
+                                                    : "no .mbm or .aif files in this folder (-r searches subfolders)",
+                                     true});
                 break;
             }
             case PathKind::Missing:
@@ -116,9 +123,21 @@ std::vector<InputFile> findInputs(const CommandLine& line) {
             }
         }
     }
-    const bool flat = line.inputs.size() == 1 && !anyFolder && !line.subfolders;
+    // A file reached twice is read once, where it first comes.
+    std::set<std::string> seen;
+    std::vector<Found> once;
+    for (Found& f : found) {
+        if (f.problem.empty()) {
+            std::error_code error;
+            const std::filesystem::path canonical = std::filesystem::weakly_canonical(fsPath(f.path), error);
+            if (!seen.insert(error ? f.path : utf8Path(canonical)).second) continue;
+        }
+        once.push_back(std::move(f));
+    }
+    // One file, however often named, goes straight into the output folder.
+    const bool flat = once.size() == 1 && !anyFolder && !line.subfolders;
     std::vector<InputFile> inputs;
-    assignFolders(found, line, flat, inputs);
+    assignFolders(once, line, flat, inputs);
     return inputs;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/epoc_files.h"
 #include "cli/json_text.h"
 #include "cli/local_time.h"
 #include "cli/mbm_input.h"
@@ -80,12 +81,14 @@ FileOutcome listFile(const CommandLine& line, bool headed, const InputFile& inpu
     MbmInput mbm;
     std::string reason;
     std::vector<std::string> problems;
-    if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
     if (!mbm.open(input, reason)) {
+        if (listEpocFile(line, headed, input, position, outcome)) return outcome;
+        if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
         outcome.failFile(input.path, reason);
         if (line.json) outcome.out += jsonFile(input.path, "", 0, {reason});
         return outcome;
     }
+    if (headed && !line.json) outcome.out = (position > 0 ? "\n" : "") + input.path + ":\n";
 
     const int32_t timestamp = fileTimestamp(mbm.openPath().c_str());
     const int32_t listable = mbm.facts().listable;
@@ -109,8 +112,7 @@ FileOutcome listFile(const CommandLine& line, bool headed, const InputFile& inpu
         text += line.json ? jsonRow(row, input.path) : textRow(row);
     }
     for (const std::string& run : bitmapRuns(damaged)) problems.push_back(run + " damaged");
-    if (mbm.facts().count > listable)
-        problems.push_back(bitmapRange(listable, mbm.facts().count - 1) + " missing (the directory is cut short)");
+    if (mbm.facts().count > listable) problems.push_back(cutShortDirectory(mbm));
     for (const std::string& problem : problems) outcome.fail(input.path, problem);
     outcome.out += text;
     if (line.json) outcome.out += jsonFile(input.path, mbm.layoutName(), mbm.facts().count, problems);

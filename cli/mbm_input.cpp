@@ -82,6 +82,13 @@ std::string codingText(int32_t coding) {
     return name != nullptr ? name : "unknown-" + std::to_string(coding);
 }
 
+std::string cutShortDirectory(const MbmInput& mbm) {
+    const ArchiveFacts& facts = mbm.facts();
+    return "the directory claims " + std::to_string(facts.count) + " bitmaps, and the file holds entries for " +
+           (facts.listable == 0 ? std::string("none") : std::to_string(facts.listable)) +
+           " of them (it is cut short)";
+}
+
 std::string bitmapRange(int32_t first, int32_t last) {
     return first == last ? "bitmap " + std::to_string(first)
                          : "bitmaps " + std::to_string(first) + " to " + std::to_string(last);

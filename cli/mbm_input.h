@@ -50,6 +50,11 @@ std::string codingText(int32_t coding);
 // 1, 2, 4 or 8 bits of grey: the form of a mask.
 inline bool greyLevels(const MemberFacts& facts) { return facts.palette == Palette::Grey; }
 
+// A directory that claims more bitmaps than the file has room for: "the
+// directory claims 268435511 bitmaps, and the file holds entries for 4 of
+// them (it is cut short)".
+std::string cutShortDirectory(const MbmInput& mbm);
+
 // "bitmap 4" or "bitmaps 4 to 9".
 std::string bitmapRange(int32_t first, int32_t last);
 

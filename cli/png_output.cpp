@@ -1,8 +1,10 @@
 #include "cli/png_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
 #include "cli/system_files.h"
 
@@ -20,56 +22,207 @@ bool hasPixels(uint32_t width, uint32_t height, std::string& reason) {
     return false;
 }
 
+// Up to 256 distinct colours (RGBA as one word), in order of first sight.
+class ColourSet {
+public:
+    // False once a 257th colour comes.
+    bool add(uint32_t colour) {
+        uint32_t slot = (colour * 2654435761u) >> 23;  // 9 bits: 512 slots
+        while (used_[slot]) {
+            if (keys_[slot] == colour) return true;
+            slot = (slot + 1) & 511;
+        }
+        if (colours_.size() == 256) return false;
+        used_[slot] = true;
+        keys_[slot] = colour;
+        index_[slot] = static_cast<uint8_t>(colours_.size());
+        colours_.push_back(colour);
+        return true;
+    }
+    uint8_t indexOf(uint32_t colour) const {
+        uint32_t slot = (colour * 2654435761u) >> 23;
+        while (keys_[slot] != colour) slot = (slot + 1) & 511;
+        return index_[slot];
+    }
+    const std::vector<uint32_t>& colours() const { return colours_; }
+
+private:
+    bool used_[512] = {};
+    uint32_t keys_[512] = {};
+    uint8_t index_[512] = {};
+    std::vector<uint32_t> colours_;
+};
+
+uint32_t wordOf(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+int depthFor(size_t entries) { return entries <= 2 ? 1 : entries <= 4 ? 2 : entries <= 16 ? 4 : 8; }
+
+// The fewest bits that hold every grey level exactly: 1, 2 and 4 bits
+// stand for levels 0, 255 / (2^d - 1), ... 255.
+int greyDepth(const bool (&levels)[256]) {
+    for (const int depth : {1, 2, 4}) {
+        const int step = 255 / ((1 << depth) - 1);
+        bool fits = true;
+        for (int v = 0; v < 256 && fits; ++v) fits = !levels[v] || v % step == 0;
+        if (fits) return depth;
+    }
+    return 8;
+}
+
+struct Analysis {
+    PngChoice choice;
+    ColourSet palette;
+};
+
+void analyse(const uint8_t* rgba, uint32_t width, uint32_t height, Analysis& analysis) {
+    bool opaque = true, grey = true, paletteFits = true;
+    bool levels[256] = {};
+    const size_t count = size_t{width} * height;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        opaque = opaque && p[3] == 255;
+        if (grey) {
+            grey = p[0] == p[1] && p[1] == p[2];
+            levels[p[0]] = true;
+        }
+        if (paletteFits) paletteFits = analysis.palette.add(wordOf(p));
+        if (!grey && !paletteFits && !opaque) break;
+    }
+    PngChoice& c = analysis.choice;
+    const size_t entries = analysis.palette.colours().size();
+    const int paletteDepth = paletteFits ? depthFor(entries) : 16;
+    if (opaque && grey) {
+        const int depth = greyDepth(levels);
+        // A palette is worth its table only with fewer bits a pixel.
+        if (paletteFits && paletteDepth < depth) {
+            c = {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
+        } else {
+            c = {PngForm::Grey, depth, 0};
+        }
+    } else if (paletteFits) {
+        c = {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
+    } else if (opaque) {
+        c = {PngForm::Rgb, 8, 0};
+    } else {
+        c = grey ? PngChoice{PngForm::GreyAlpha, 8, 0} : PngChoice{PngForm::Rgba, 8, 0};
+    }
+}
+
 }  // namespace
+
+PngChoice choosePngForm(const uint8_t* rgba, uint32_t width, uint32_t height) {
+    Analysis analysis;
+    analyse(rgba, width, height, analysis);
+    return analysis.choice;
+}
 
 #ifdef PLAKT_HAVE_PNG
 
-// libpng reports errors by a long jump back into the call that failed: each
-// call below that can fail sets its own jump point and holds nothing that
-// needs destroying across it.
-struct PngState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    char message[200] = {};
-};
-
 namespace {
 
+// How hard zlib works: level 6 (zlib's default) with libpng's filter choice;
+// the forms of fewer bits leave it far less to compress than 8-bit RGB did.
+constexpr int kCompressionLevel = 6;
+
+struct WriteError {
+    std::string message;
+};
+
 void onError(png_structp png, png_const_charp message) {
-    PngState* state = static_cast<PngState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message);
-    std::longjmp(png_jmpbuf(png), 1);
+    static_cast<WriteError*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
 }
 
 void onWarning(png_structp, png_const_charp) {}
 
-// A failed write of the file itself is told in the system's words.
-bool failed(PngState* state, std::string& reason) {
-    reason = errno != 0 ? errnoText(errno) : std::string("PNG writer: ") + state->message;
-    return false;
+// Packs one row of the chosen form from RGBA.
+void packRow(const uint8_t* rgba, uint32_t width, const Analysis& analysis, uint8_t* row) {
+    const PngChoice& c = analysis.choice;
+    switch (c.form) {
+        case PngForm::Rgb:
+            for (uint32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, rgba + 4 * x, 3);
+            return;
+        case PngForm::Rgba: std::memcpy(row, rgba, size_t{width} * 4); return;
+        case PngForm::GreyAlpha:
+            for (uint32_t x = 0; x < width; ++x) {
+                row[2 * x] = rgba[4 * x];
+                row[2 * x + 1] = rgba[4 * x + 3];
+            }
+            return;
+        case PngForm::Grey:
+        case PngForm::Palette: break;
+    }
+    const int depth = c.bitDepth;
+    const int perByte = 8 / depth;
+    const int shiftOut = 8 - depth;  // grey levels keep their top bits
+    std::memset(row, 0, (size_t{width} * depth + 7) / 8);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = rgba + 4 * x;
+        const uint32_t value = c.form == PngForm::Palette ? analysis.palette.indexOf(wordOf(p)) : p[0] >> shiftOut;
+        // The leftmost pixel in the byte's high bits.
+        row[x / perByte] |= static_cast<uint8_t>(value << (8 - depth * (1 + x % perByte)));
+    }
 }
 
-// The steps, each with its own jump point.
-bool writeHeader(PngState* s, std::FILE* file, uint32_t width, uint32_t height, bool alpha) {
-    if (setjmp(png_jmpbuf(s->png)) != 0) return false;
-    png_init_io(s->png, file);
-    png_set_IHDR(s->png, s->info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    // 8-bit colours are sRGB, as libpng's simplified writer marks them.
-    png_set_sRGB(s->png, s->info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_write_info(s->png, s->info);
-    return true;
-}
-
-bool writeOneRow(PngState* s, const uint8_t* row) {
-    if (setjmp(png_jmpbuf(s->png)) != 0) return false;
-    png_write_row(s->png, row);
-    return true;
-}
-
-bool writeEnd(PngState* s) {
-    if (setjmp(png_jmpbuf(s->png)) != 0) return false;
-    png_write_end(s->png, s->info);
+bool writePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::FILE* file, std::string& reason) {
+    if (!hasPixels(width, height, reason)) return false;
+    Analysis analysis;
+    analyse(rgba, width, height, analysis);
+    const PngChoice& c = analysis.choice;
+    std::vector<uint8_t> row(size_t{width} * 4 + 1);
+    std::vector<png_color> colours;
+    std::vector<png_byte> alphas;
+    if (c.form == PngForm::Palette) {
+        for (const uint32_t colour : analysis.palette.colours()) {
+            colours.push_back({static_cast<png_byte>(colour), static_cast<png_byte>(colour >> 8),
+                               static_cast<png_byte>(colour >> 16)});
+            alphas.push_back(static_cast<png_byte>(colour >> 24));
+        }
+        // Only up to the last entry that is not opaque goes in the transparency chunk.
+        while (!alphas.empty() && alphas.back() == 255) alphas.pop_back();
+    }
+    WriteError error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    if (png == nullptr) {
+        reason = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        reason = errno != 0 ? errnoText(errno) : "PNG writer: " + error.message;
+        return false;
+    }
+    errno = 0;
+    png_init_io(png, file);
+    png_set_compression_level(png, kCompressionLevel);
+    int type = PNG_COLOR_TYPE_RGB;
+    switch (c.form) {
+        case PngForm::Grey: type = PNG_COLOR_TYPE_GRAY; break;
+        case PngForm::Palette: type = PNG_COLOR_TYPE_PALETTE; break;
+        case PngForm::GreyAlpha: type = PNG_COLOR_TYPE_GRAY_ALPHA; break;
+        case PngForm::Rgb: type = PNG_COLOR_TYPE_RGB; break;
+        case PngForm::Rgba: type = PNG_COLOR_TYPE_RGB_ALPHA; break;
+    }
+    png_set_IHDR(png, info, width, height, c.bitDepth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (c.form == PngForm::Palette) {
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) {
+        packRow(rgba + size_t{y} * width * 4, width, analysis, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file) != 0) {
+        reason = lastErrorText();
+        return false;
+    }
     return true;
 }
 
@@ -77,55 +230,16 @@ bool writeEnd(PngState* s) {
 
 bool pngAvailable() { return true; }
 
-PngRows::~PngRows() {
-    if (state_ == nullptr) return;
-    png_destroy_write_struct(&state_->png, &state_->info);
-    delete state_;
-}
-
-bool PngRows::start(std::FILE* file, uint32_t width, uint32_t height, bool alpha, std::string& reason) {
-    if (!hasPixels(width, height, reason)) return false;
-    state_ = new PngState;
-    state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state_, onError, onWarning);
-    if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
-    if (state_->png == nullptr || state_->info == nullptr) {
-        reason = "PNG writer: out of memory";
-        return false;
-    }
-    errno = 0;
-    return writeHeader(state_, file, width, height, alpha) || failed(state_, reason);
-}
-
-bool PngRows::writeRow(const uint8_t* row, std::string& reason) {
-    errno = 0;
-    return writeOneRow(state_, row) || failed(state_, reason);
-}
-
-bool PngRows::finish(std::string& reason) {
-    errno = 0;
-    return writeEnd(state_) || failed(state_, reason);
+bool writeRgbaPng(const RgbaImage& rgba, std::FILE* file, std::string& reason) {
+    return writePng(rgba.rgba.data(), rgba.width, rgba.height, file, reason);
 }
 
 #else
 
-struct PngState {};
-
 bool pngAvailable() { return false; }
 
-PngRows::~PngRows() = default;
-
-bool PngRows::start(std::FILE*, uint32_t width, uint32_t height, bool, std::string& reason) {
-    if (hasPixels(width, height, reason)) reason = "PNG output is not available in this build";
-    return false;
-}
-
-bool PngRows::writeRow(const uint8_t*, std::string& reason) {
-    reason = "PNG output is not available in this build";
-    return false;
-}
-
-bool PngRows::finish(std::string& reason) {
-    reason = "PNG output is not available in this build";
+bool writeRgbaPng(const RgbaImage& image, std::FILE*, std::string& reason) {
+    if (hasPixels(image.width, image.height, reason)) reason = "PNG output is not available in this build";
     return false;
 }
 

@@ -1,37 +1,40 @@
-// PNG files written a row at a time as the library hands rows out (native
-// build, libpng): 8-bit RGB, or RGBA with straight alpha.
+// PNG files from images of the library's RGBA rows (native build, libpng),
+// each in the smallest form that holds its pixels exactly:
+// grey of 1, 2, 4 or 8 bits, a palette (with transparency) of up to 256
+// entries, or 8-bit RGB, RGBA or grey with alpha, whichever takes the
+// fewest bits a pixel.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace plakt::cli {
+
+// An image, top row first, four bytes per pixel: red, green, blue and
+// straight alpha (255 where the picture has none).
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
 
 // False in builds without libpng.
 bool pngAvailable();
 
-struct PngState;
+// Writes `image` (straight alpha) to `file`; alpha that is 255 everywhere is left out.
+bool writeRgbaPng(const RgbaImage& image, std::FILE* file, std::string& reason);
 
-// One PNG being written to an open file: start, `height` rows, finish.
-class PngRows {
-public:
-    PngRows() = default;
-    ~PngRows();
-    PngRows(const PngRows&) = delete;
-    PngRows& operator=(const PngRows&) = delete;
-
-    // Writes the header of an image of `width` x `height` pixels, 3 bytes a
-    // pixel (red, green, blue) or with `alpha` 4. False with the reason when
-    // it cannot (an image without pixels, a build without libpng).
-    bool start(std::FILE* file, uint32_t width, uint32_t height, bool alpha, std::string& reason);
-    // The next row, top row first.
-    bool writeRow(const uint8_t* row, std::string& reason);
-    // After the last row.
-    bool finish(std::string& reason);
-
-private:
-    PngState* state_ = nullptr;
+// The form a picture is written in, for tests and the listing of choices.
+enum class PngForm { Grey, Palette, GreyAlpha, Rgb, Rgba };
+struct PngChoice {
+    PngForm form = PngForm::Rgb;
+    int bitDepth = 8;          // Grey: 1, 2, 4 or 8; Palette: 1, 2, 4 or 8
+    uint32_t paletteSize = 0;  // Palette: its entries
 };
+
+// The smallest form for `rgba` (width x height pixels, four bytes each).
+PngChoice choosePngForm(const uint8_t* rgba, uint32_t width, uint32_t height);
 
 }  // namespace plakt::cli

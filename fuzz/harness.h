@@ -23,6 +23,10 @@ void runRunLength(const uint8_t* data, size_t size);
 // the input.
 void runImageWriter(const uint8_t* data, size_t size);
 
+// The input as an EPOC file beside MBM (AIF, Sketch, a document): what it
+// is, where its pictures lie, and every picture rendered in each view.
+void runEpocStore(const uint8_t* data, size_t size);
+
 struct Target {
     const char* name;  // also the folder of its seeds and regressions
     void (*run)(const uint8_t* data, size_t size);
@@ -32,6 +36,7 @@ inline constexpr Target kTargets[] = {
     {"host_path", runHostPath},
     {"run_length", runRunLength},
     {"image_writer", runImageWriter},
+    {"epoc_store", runEpocStore},
 };
 
 }  // namespace plakt::fuzz

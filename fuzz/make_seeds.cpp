@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mbm_writer/epoc_writer.h"
 #include "mbm_writer/mbm_writer.h"
 
 namespace {
@@ -145,6 +146,33 @@ void imageWriterSeeds(const fs::path& folder) {
     save(folder, "claimed_negative", {0x00, 0x80, 0x10, 0x00, 6, 0x81, 0, 0, 1, 2, 3, 4});
 }
 
+// EPOC files beside MBM: AIF files of both forms, a Sketch, a document with
+// two sketches and one with none, and a file whose UID checksum fails.
+void epocStoreSeeds(const fs::path& folder) {
+    using namespace plakt::testing;
+    AifIcon icon;
+    icon.image = makeBitmap(8, 8, 8, 1, 1, 3);
+    icon.mask = makeBitmap(8, 8, 2, 0, 0, 4);
+    AifIcon small;
+    small.image = makeBitmap(6, 5, 4, 1, 0, 5);
+    small.mask = makeBitmap(3, 2, 1, 0, 0, 6);
+    save(folder, "aif", writeAif(0x10001000, {{1, "Icon", false}, {2, "Ic\xF4ne", false}}, {icon, small}));
+    save(folder, "aif_unicode", writeAif(0x10001000, {{1, "Icon", true}}, {icon}, true));
+    save(folder, "aif_version2", writeAifVersion2({0x6B, 0x4A, 0x1F, 0x10, 0, 0}, {icon, small}));
+    SketchSpec sketch;
+    sketch.canvasWidth = 12;
+    sketch.canvasHeight = 9;
+    sketch.left = 2;
+    sketch.top = 1;
+    sketch.bitmap = makeBitmap(7, 5, 2, 0, 1, 7);
+    save(folder, "sketch", writeSketch(sketch));
+    save(folder, "document_with_sketches", writeDocument(0x1000007F, "Word.app", {sketch, sketch}));
+    save(folder, "document", writeDocument(0x10001234, "Other.app", {}));
+    Bytes damaged = writeDocument(0x1000007F, "Word.app", {});
+    damaged[12] ^= 0x10;
+    save(folder, "damaged", damaged);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,5 +184,6 @@ int main(int argc, char** argv) {
     hostPathSeeds(root / "host_path");
     runLengthSeeds(root / "run_length");
     imageWriterSeeds(root / "image_writer");
+    epocStoreSeeds(root / "epoc_store");
     return 0;
 }

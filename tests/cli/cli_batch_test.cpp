@@ -75,7 +75,8 @@ TEST(CliBatch, LayoutOfOutputFolders) {
         {{"in/a.mbm"}, {"--subfolders"}, {"a"}},                 // unless asked
         {{"in/a.mbm", "in/B.MBM"}, {}, {"B", "a"}},              // two files
         {{"in/a.mbm", "other/A.mbm"}, {}, {"A~2", "a"}},         // names that meet, ignoring case
-        {{"in/a.mbm", "in/a.mbm"}, {}, {"a", "a~2"}},
+        {{"in/a.mbm", "./in/a.mbm"}, {}, bmpNames(6)},              // one file named twice: read once
+        {{"in", "in/a.mbm"}, {}, {"B", "a"}},                     // named and in a folder named: once
     };
     for (const auto& c : cases) {
         std::string joined;

@@ -316,7 +316,9 @@ TEST(CliDamagedFile, DirectoryClaimingMoreBitmapsThanTheFileHolds) {
     bytes[7] = 0x7F;
     TempDir dir;
     const std::string mbm = placeFixture(dir, "claims-many.mbm", bytes);
-    const std::string expected = "plakt-cli: " + mbm + ": bitmaps 22 to 2147483391 missing (the directory is cut short)\n" +
+    const std::string cutShort = "plakt-cli: " + mbm + ": the directory claims 2147483392 bitmaps, and the file " +
+                                 "holds entries for 22 of them (it is cut short)\n";
+    const std::string expected = cutShort +
                                  "plakt-cli: " + mbm + ": bitmaps 1 to 21 damaged\n";
     const auto run = runCli({"extract", mbm}, dir.path);
     EXPECT_EQ(run.status, 1);
@@ -324,13 +326,11 @@ TEST(CliDamagedFile, DirectoryClaimingMoreBitmapsThanTheFileHolds) {
     EXPECT_EQ(run.err, expected);
     EXPECT_EQ(filesIn(dir.path), (std::vector<std::string>{"0.bmp", "claims-many.mbm"}));
 
-    // Ranges reaching past the directory: one line for the part that is missing.
+    // Ranges reaching past the entries: one line for the directory, however many.
     const auto open = runCli({"extract", mbm, "-m", "1-", "-o", "open"}, dir.path);
     EXPECT_EQ(open.err, expected);
     const auto closed = runCli({"extract", mbm, "-m", "20-30,2147483391-2147483647", "-o", "closed"}, dir.path);
-    EXPECT_EQ(closed.err, "plakt-cli: " + mbm + ": bitmaps 22 to 30 missing (the directory is cut short)\n" +
-                              "plakt-cli: " + mbm + ": bitmap 2147483391 missing (the directory is cut short)\n" +
-                              "plakt-cli: " + mbm + ": no members 2147483392 to 2147483647 (the file holds " +
+    EXPECT_EQ(closed.err, cutShort + "plakt-cli: " + mbm + ": no members 2147483392 to 2147483647 (the file holds " +
                               "2147483392 bitmaps)\n" +
                               "plakt-cli: " + mbm + ": bitmaps 20 to 21 damaged\n");
 }
@@ -351,7 +351,7 @@ TEST(CliUnreadableFile, SaysWhatIsWrongInWords) {
         {"empty.mbm", "empty.mbm: empty file, not an MBM file"},
         {"short.mbm", "short.mbm: file too short (6 bytes)"},
         {"no-bitmaps.mbm", "no-bitmaps.mbm: holds no bitmaps"},
-        {"folder.mbm", "folder.mbm: no .mbm files in this folder (-r searches subfolders)"},
+        {"folder.mbm", "folder.mbm: no .mbm or .aif files in this folder (-r searches subfolders)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -369,7 +369,8 @@ TEST(CliUnreadableFile, SaysWhatIsWrongInWords) {
 TEST(CliExtractPng, PixelsEqualTheModulesBmp) {
     TempDir dir;
     // The ROM sample's bitmap 3 carries alpha and is read through the core;
-    // every other member is converted from the module's own image.
+    // every other member is converted from the module's own image. Its alpha
+    // is opaque everywhere, so the smallest PNG that holds it has none.
     const std::string mbm = placeFixture(dir, "sample-rom.mbm", plakt::samples::romSample());
     const auto run = runCli({"extract", mbm, "--png", "-o", "png"}, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -381,7 +382,7 @@ TEST(CliExtractPng, PixelsEqualTheModulesBmp) {
         ASSERT_TRUE(readPng(dir.file("png/" + std::to_string(i) + ".png"), png));
         ASSERT_EQ(png.width, static_cast<uint32_t>(bmp[18] | (bmp[19] << 8)));
         ASSERT_EQ(png.height, static_cast<uint32_t>(bmp[22] | (bmp[23] << 8)));
-        EXPECT_EQ(png.hasAlpha, i == 3);
+        EXPECT_FALSE(png.hasAlpha);
         size_t mismatches = 0;
         for (uint32_t y = 0; y < png.height; ++y)
             for (uint32_t x = 0; x < png.width; ++x) {

@@ -10,9 +10,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// GetProcessMemoryInfo from kernel32, so the suite needs no psapi.dll.
-#define PSAPI_VERSION 2
-#include <psapi.h>
 #else
 #include <dirent.h>
 #include <dlfcn.h>
@@ -300,21 +297,55 @@ TEST_F(MemoryArgumentTest, AViewerListsFromMemoryAndExtractsByPath) {
 
 // What the process holds that a call could leave behind.
 struct ProcessResources {
-    int64_t handles = 0;         // open handles (Windows; Wine counts none) or file descriptors
-    int64_t committedBytes = 0;  // committed private memory (Windows only; 0 natively)
+    int64_t handles = 0;  // open handles (Windows; Wine counts none) or file descriptors
+    // Windows only (0 natively, where the leak sanitizer checks memory at
+    // exit): the private memory committed in the address space, and the
+    // bytes in use in every heap of the process, LocalAlloc's and the C
+    // runtime's among them. Both are what the process itself holds; the
+    // process's PagefileUsage is not used, since under Wine it also grows
+    // with the emulator's and the loader's own bookkeeping for each load.
+    int64_t committedBytes = 0;
+    int64_t heapBytes = 0;
 };
+
+#ifdef _WIN32
+int64_t privateCommittedBytes() {
+    int64_t total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    const char* at = nullptr;
+    while (VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += static_cast<int64_t>(region.RegionSize);
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+int64_t heapBytesInUse() {
+    HANDLE heaps[256];
+    const DWORD count = GetProcessHeaps(256, heaps);
+    int64_t total = 0;
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) total += static_cast<int64_t>(entry.cbData);
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+#endif
 
 ProcessResources processResources() {
     ProcessResources now;
 #ifdef _WIN32
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles)) now.handles = handles;
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        now.committedBytes = static_cast<int64_t>(counters.PagefileUsage);
+    now.committedBytes = privateCommittedBytes();
+    now.heapBytes = heapBytesInUse();
 #else
-    // Natively the leak sanitizer checks memory at exit; descriptors here.
     if (DIR* fds = opendir("/proc/self/fd")) {
         while (readdir(fds) != nullptr) ++now.handles;
         closedir(fds);
@@ -380,16 +411,55 @@ void oneCall(const host::LoadedModule& module, int step, const std::string& path
 
 using ModuleLifetimeTest = HostTest;
 
-// Hosts that load the module around every call: each load starts clean and
-// each unload leaves no handle and no memory behind.
-TEST_F(ModuleLifetimeTest, LoadingAndUnloadingAroundEveryCallLeavesNothingBehind) {
-    // A copy of its own, so that unloading it really unloads it (the suite
-    // keeps the module under test loaded).
-    const std::string copy = tempPath(std::string("cycled-") + host::defaultModuleName());
+// A copy of the module file of its own, so that unloading it really unloads
+// it (the suite keeps the module under test loaded).
+std::string privateCopyOf(const std::string& module, const std::string& name) {
+    const std::string copy = tempPath(name);
     std::error_code error;
-    std::filesystem::copy_file(moduleUnderTestPath(), copy, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    ASSERT_FALSE(error) << error.message();
+    std::filesystem::copy_file(module, copy, std::filesystem::copy_options::overwrite_existing, error);
+    return error ? std::string() : copy;
+}
+
+// Loads the module at `path`, makes call `cycle` (when `call` is given) and
+// unloads it again, `warmUp + cycles` times; returns what the process gained
+// over the last `cycles` of them.
+template <typename Call>
+ProcessResources growthOverCycles(const std::string& path, int warmUp, int cycles, Call call) {
+    ProcessResources before;
+    for (int cycle = 0; cycle < warmUp + cycles; ++cycle) {
+        if (cycle == warmUp) before = processResources();
+        host::LoadedModule module;
+        std::string why;
+        if (!host::loadModule(path, module, why)) {
+            ADD_FAILURE() << why;
+            return {};
+        }
+        call(module, cycle);
+        host::unloadModule(module);
+        if (::testing::Test::HasFatalFailure()) return {};
+        if (!unloaded(path)) {
+            ADD_FAILURE() << "cycle " << cycle << ": " << path << " stayed loaded";
+            return {};
+        }
+    }
+    const ProcessResources after = processResources();
+    return {after.handles - before.handles, after.committedBytes - before.committedBytes,
+            after.heapBytes - before.heapBytes};
+}
+
+// Hosts that load the module around every call: each load starts clean and
+// each unload leaves no handle and no memory behind. What the loader keeps
+// for a load is measured with a module that does nothing, linked as the real
+// one is, cycled as often in the same process; the real module, called once
+// per load, may keep no more than that and a small margin.
+TEST_F(ModuleLifetimeTest, LoadingAndUnloadingAroundEveryCallLeavesNothingBehind) {
+    const std::filesystem::path module = moduleUnderTestPath();
+    const std::string copy = privateCopyOf(module.string(), std::string("cycled-") + host::defaultModuleName());
+    const std::string baseline =
+        privateCopyOf((module.parent_path() / PLAKT_BASELINE_MODULE).string(), PLAKT_BASELINE_MODULE);
+    ASSERT_FALSE(copy.empty()) << "cannot copy " << module;
+    ASSERT_FALSE(baseline.empty()) << "cannot copy the baseline module " PLAKT_BASELINE_MODULE
+                                   << " from beside " << module;
     const Bytes file = testing::writeFileStore({makeBitmap(20, 10, 8, 0, 1), makeBitmap(48, 32, 32, 0, 6, 2)});
     const std::string path = writeTempFile("cycled.mbm", file);
     GuardedArchive memory(file);
@@ -397,23 +467,26 @@ TEST_F(ModuleLifetimeTest, LoadingAndUnloadingAroundEveryCallLeavesNothingBehind
 
     constexpr int kWarmUp = 24;
     constexpr int kCycles = 240;
-    ProcessResources before;
-    for (int cycle = 0; cycle < kWarmUp + kCycles; ++cycle) {
-        if (cycle == kWarmUp) before = processResources();
-        host::LoadedModule module;
-        std::string why;
-        ASSERT_TRUE(host::loadModule(copy, module, why)) << why;
-        oneCall(module, cycle, path, memory);
-        host::unloadModule(module);
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(unloaded(copy)) << "cycle " << cycle << ": the module stayed loaded";
-    }
-    const ProcessResources after = processResources();
-    EXPECT_EQ(after.handles, before.handles) << "handles or descriptors left open";
+    const ProcessResources loader =
+        growthOverCycles(baseline, kWarmUp, kCycles, [](const host::LoadedModule& loaded, int) {
+            char text[64];
+            loaded.getPluginInfo(1, text, sizeof text);
+        });
+    ASSERT_FALSE(HasFailure());
+    const ProcessResources gained =
+        growthOverCycles(copy, kWarmUp, kCycles, [&](const host::LoadedModule& loaded, int cycle) {
+            oneCall(loaded, cycle, path, memory);
+        });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(gained.handles, 0) << "handles or descriptors left open";
     EXPECT_TRUE(nobodyHoldsOpen(path)) << "the archive is still open";
-    // A block or a read buffer left behind per call would be 60 KiB to
-    // 15 MiB over these cycles.
-    EXPECT_LE(after.committedBytes - before.committedBytes, 64 * 1024) << "memory left behind";
+    // A read buffer left behind per call would be 20 MiB over these cycles,
+    // an image block 180 KiB.
+    constexpr int64_t kMargin = 64 * 1024;
+    EXPECT_LE(gained.committedBytes, loader.committedBytes + kMargin)
+        << "memory committed and not given back (the loader alone: " << loader.committedBytes << " bytes)";
+    EXPECT_LE(gained.heapBytes, loader.heapBytes + kMargin)
+        << "heap blocks left behind (the loader alone: " << loader.heapBytes << " bytes)";
 }
 
 }  // namespace
