@@ -42,7 +42,7 @@ bool maskIsWhiteOpaque(const BitmapHeader& mask, MaskPolarity polarity) {
 
 ReaderStatus maskedPicture(const LoadedBitmap& image, const LoadedBitmap* mask, MaskPolarity polarity,
                            RgbaPixels& picture) {
-    if (!hasPixels(image)) return kStatusBadFile;
+    if (!hasPixels(image)) return kStatusBadArgument;
     const bool masked = mask != nullptr && hasPixels(*mask);
     const ReaderStatus status = allocate(picture, image.working.width, image.working.height);
     if (status != kStatusOk) return status;
@@ -68,7 +68,7 @@ ReaderStatus maskedPicture(const LoadedBitmap& image, const LoadedBitmap* mask, 
 
 ReaderStatus placedPicture(const LoadedBitmap& image, int32_t width, int32_t height, int32_t left, int32_t top,
                            RgbaPixels& picture) {
-    if (!hasPixels(image)) return kStatusBadFile;
+    if (!hasPixels(image)) return kStatusBadArgument;
     const ReaderStatus status = allocate(picture, width, height);
     if (status != kStatusOk) return status;
     std::memset(picture.rgba.data(), 0xFF, picture.rgba.size());

@@ -122,11 +122,11 @@ public:
     // The bitmap record at `offset`: read as any MBM file-store record, and
     // its header length must be the 40 bytes the system writes.
     ReaderStatus record(int64_t offset, BitmapHeader& header) {
-        if (offset < 0) return kStatusBadFile;
+        if (offset < 0) return kStatusDamagedHeader;
         BitmapRecord found;
         const ReaderStatus status = readRecord(reader_, MbmLayout::FileStore, offset, found);
         if (status != kStatusOk) return status;
-        if (found.header.headerLength != static_cast<int32_t>(kBitmapHeaderBytes)) return kStatusBadFile;
+        if (found.header.headerLength != static_cast<int32_t>(kBitmapHeaderBytes)) return kStatusDamagedHeader;
         header = found.header;
         return kStatusOk;
     }

@@ -1,6 +1,5 @@
 // Opening an archive and describing its members: everything a listing
 // needs, from the directory and each record's header.
-#include <new>
 
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
@@ -50,11 +49,11 @@ void fillFacts(const BitmapRecord& record, MemberFacts& facts) {
 }
 
 Status openWith(Archive*& archive, const char* path, const ByteSource* memory) {
-    archive = new (std::nothrow) Archive;
+    archive = createObject<Archive>();
     if (archive == nullptr) return kStatusOutOfMemory;
     const Status status = memory != nullptr ? archive->file.open(*memory) : archive->file.open(path);
     if (status != kStatusOk) {
-        delete archive;
+        destroyObject(archive);
         archive = nullptr;
     }
     return status;
@@ -91,7 +90,7 @@ Status openArchiveInMemory(const uint8_t* bytes, size_t size, Archive*& archive)
     return openWith(archive, nullptr, &memory);
 }
 
-void closeArchive(Archive* archive) { delete archive; }
+void closeArchive(Archive* archive) { destroyObject(archive); }
 
 ArchiveFacts archiveFacts(const Archive& archive) {
     const Container& c = archive.file.container();

@@ -2,6 +2,9 @@
 // that nothing above the library reaches into the reader.
 #pragma once
 
+#include <cstdlib>
+#include <new>
+
 #include "image/bmp_writer.h"
 #include "image/coded_rows.h"
 #include "mbm/bitmap_record.h"
@@ -13,6 +16,23 @@ namespace plakt {
 struct Archive {
     MbmFile file;
 };
+
+// The library's objects come from malloc and are built in place: the
+// module links no operator new (with the C++ runtime linked in statically,
+// operator new brings the runtime's exception pool, which a 32-bit DLL
+// loaded and unloaded around every call would leave behind each time).
+template <typename T>
+T* createObject() {
+    void* memory = std::malloc(sizeof(T));
+    return memory == nullptr ? nullptr : new (memory) T;
+}
+
+template <typename T>
+void destroyObject(T* object) {
+    if (object == nullptr) return;
+    object->~T();
+    std::free(object);
+}
 
 // Reads the record of bitmap `index` and checks what its header shows
 // (describeMember), keeping the record and, for coded data, its decoded size.

@@ -6,7 +6,6 @@
 // is carried to the next band. Decoding, checking and converting are one
 // pass: the pull that ends the bitmap finds whether the data ended exactly.
 #include <cstring>
-#include <new>
 
 #include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
@@ -225,7 +224,7 @@ Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows)
     if (status != kStatusOk) return status;
     ImageShape shape;
     if (!shapeImage(record.header, shape)) return kStatusTooLarge;
-    Rows* r = new (std::nothrow) Rows;
+    Rows* r = createObject<Rows>();
     if (r == nullptr) return kStatusOutOfMemory;
     r->archive = &archive;
     r->index = index;
@@ -289,6 +288,6 @@ uint32_t rowsLeft(const Rows& rows) {
 
 const MemberFacts& rowsFacts(const Rows& rows) { return rows.facts; }
 
-void endRows(Rows* rows) { delete rows; }
+void endRows(Rows* rows) { destroyObject(rows); }
 
 }  // namespace plakt
