@@ -2,9 +2,10 @@
 // formerly EPOC) opened from a path or from bytes in memory, their bitmaps
 // described, and their pixels handed out as rows that the caller pulls.
 //
-// The module (plugin/), plakt-cli (cli/), the fuzzers and the benchmarks all
-// read MBM files through this header and nothing else. It sits over the
-// reader (mbm/) and the pixel conversion (image/).
+// The module's extraction (plugin/) and plakt-cli (cli/) read MBM files
+// through this header; the fuzzers pull its rows too. It sits over the
+// reader (mbm/) and the pixel conversion (image/), and under the module and
+// plakt-cli.
 //
 // Conventions:
 // - Plain structs and free functions; every call that can fail returns a
