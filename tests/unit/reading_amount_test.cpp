@@ -1,6 +1,8 @@
 // How much of a file the module reads: a directory that names one record
-// many times costs one check of that record, and plain data is read only as
-// far as the image needs it. Counted with the byte source's own counter.
+// many times costs one check of that record, records whose coded data
+// overlap cost one walk of the shared bytes, and plain data is read only as
+// far as the image needs it. Counted with the byte source's own counter;
+// the ordering of the directory counts its own steps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plugin/archive_listing.h"
+#include "plugin/entry_info.h"
 #include "plugin/member_image.h"
 #include "tests/unit/temp_file.h"
 
@@ -63,6 +66,127 @@ TEST(ReadingAmount, ARecordNamedManyTimesIsCheckedOnce) {
     // of lookahead at most, against a hundred megabytes if each entry were
     // checked afresh.
     EXPECT_LT(delivered, 2 * bytes.size() + ReadBuffers::kInputBytes);
+}
+
+// One long 8-bit coding-1 stream of 64-byte blocks, each a literal of 61
+// bytes and a run of 3, with a record header inside every literal whose
+// data runs from there to the end of the stream: 21 more literal bytes (a
+// literal of 16, runs of 1 and 4) meet the stream's own units at the block's
+// run, so every record decodes exactly, 24 bytes and then 64 a block. The
+// directory names the records in reverse order, the stream's own record
+// last. Walked one record at a time, each would walk on to the end.
+struct OverlappingRecords {
+    Bytes file;
+    std::vector<int32_t> heightOfEntry;  // width 4
+};
+
+OverlappingRecords recordsInsideOneStream(int32_t blocks) {
+    Bytes stream;
+    std::vector<size_t> headerAt;
+    for (int32_t k = 0; k < blocks; ++k) {
+        const size_t block = stream.size();
+        stream.push_back(0xC3);  // a literal of 61
+        headerAt.push_back(stream.size());
+        stream.resize(stream.size() + 40);  // the header, written below
+        stream.push_back(0xF0);              // a literal of 16
+        for (int i = 0; i < 16; ++i) stream.push_back(static_cast<uint8_t>(k + i));
+        stream.insert(stream.end(), {0x00, 0x11, 0x03, 0x22});  // runs of 1 and 4
+        stream.push_back(0x02);  // the block's run of 3
+        stream.push_back(0x33);
+        EXPECT_EQ(stream.size() - block, 64u);
+    }
+    BitmapSpec whole;
+    whole.width = 4;
+    whole.height = 16 * blocks;
+    whole.bitsPerPixel = 8;
+    whole.compression = 1;
+    whole.data = stream;
+    Bytes file = testing::writeFileStore({whole});
+    const uint32_t directory = readLe32(file.data() + 16);
+    const uint32_t streamAt = directory - static_cast<uint32_t>(stream.size());
+    OverlappingRecords made;
+    std::vector<uint32_t> records;
+    for (int32_t k = 0; k < blocks; ++k) {
+        BitmapSpec inner;
+        inner.width = 4;
+        inner.height = 6 + 16 * (blocks - 1 - k);
+        inner.bitsPerPixel = 8;
+        inner.compression = 1;
+        const uint32_t at = streamAt + static_cast<uint32_t>(headerAt[k]);
+        inner.bitmapSize = static_cast<int32_t>(directory - at);
+        const Bytes header = testing::encodeHeader(inner);
+        std::copy(header.begin(), header.end(), file.begin() + at);
+        records.insert(records.begin(), at);
+        made.heightOfEntry.insert(made.heightOfEntry.begin(), inner.height);
+    }
+    records.push_back(streamAt - 40);
+    made.heightOfEntry.push_back(whole.height);
+    file.resize(directory + 4 + 4 * records.size());
+    writeLe32(file.data() + directory, static_cast<uint32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) writeLe32(file.data() + directory + 4 + 4 * i, records[i]);
+    made.file = file;
+    return made;
+}
+
+TEST(ReadingAmount, RecordsInsideOneLongStreamCostOneWalkOfIt) {
+    const OverlappingRecords fixture = recordsInsideOneStream(4096);
+    const Bytes& bytes = fixture.file;
+    uint64_t delivered = 0;
+    ByteSource source = memorySource(bytes.data(), bytes.size());
+    source.bytesDelivered = &delivered;
+    MbmFile file;
+    ASSERT_EQ(file.open(source), kStatusOk);
+    void* handle = nullptr;
+    ASSERT_EQ(listMembers(file, 0, &handle), 0);
+    const EntryInfo* list = static_cast<const EntryInfo*>(handle);
+    const size_t entries = fixture.heightOfEntry.size();
+    for (size_t i = 0; i < entries; ++i) {
+        ASSERT_EQ(list[i].position, static_cast<uint32_t>(i));
+        ASSERT_STREQ(list[i].method, "-RLE-");
+        ASSERT_EQ(list[i].fileSize, bmpImageSize(4, fixture.heightOfEntry[i])) << "entry " << i;
+    }
+    EXPECT_EQ(list[entries].method[0], 0);
+    std::free(handle);
+    // The headers read once each and the stream walked about once, against
+    // half the stream again for every record (over 500 MB) one at a time.
+    EXPECT_LT(delivered, 4 * bytes.size() + ReadBuffers::kInputBytes);
+}
+
+// 65,536 directory entries naming distinct offsets past the end of the file,
+// chosen so that a table hashed by offset * 2654435761 in 2^17 slots would
+// put them all within four slots of each other: ordering the entries takes
+// about n log n steps whatever the offsets.
+TEST(ReadingAmount, OffsetsAimedAtOneHashHomeAreOrderedInNLogNSteps) {
+    const uint32_t inverse = [] {
+        uint32_t x = 1;  // Newton's iteration for the inverse of an odd number modulo 2^32
+        for (int i = 0; i < 5; ++i) x *= 2 - 2654435761u * x;
+        return x;
+    }();
+    ASSERT_EQ(inverse * 2654435761u, 1u);
+    Bytes bytes = testing::writeFileStore({testing::makeBitmap(256, 256, 32, 0)});
+    const uint32_t directory = readLe32(bytes.data() + 16);
+    bytes.resize(directory + 4);
+    std::vector<uint32_t> offsets;
+    for (uint32_t t = 0; offsets.size() < 65536; ++t) {
+        const uint32_t offset = (((t >> 2) << 17) | (t & 3)) * inverse;
+        if (offset < 0x80000000u && offset > bytes.size() + 4 * 65536) offsets.push_back(offset);
+    }
+    for (uint32_t offset : offsets) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 4);
+        writeLe32(bytes.data() + at, offset);
+    }
+    writeLe32(bytes.data() + directory, static_cast<uint32_t>(offsets.size()));
+    ByteSource source = memorySource(bytes.data(), bytes.size());
+    MbmFile file;
+    ASSERT_EQ(file.open(source), kStatusOk);
+    void* handle = nullptr;
+    ListingWork work;
+    ASSERT_EQ(listMembers(file, 0, &handle, &work), 0);
+    EXPECT_EQ(static_cast<const EntryInfo*>(handle)[0].method[0], 0) << "no entry leads to a record";
+    std::free(handle);
+    const uint64_t n = offsets.size();
+    EXPECT_LT(work.orderingSteps, 3 * n * 16) << "about n log n, against n * n / 2 for a flooded table";
 }
 
 // A 1 x 1 plain bitmap whose stored length says 900 MB (a sparse file):
