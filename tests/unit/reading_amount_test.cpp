@@ -226,7 +226,10 @@ TEST(ReadingAmount, PlainDataIsReadOnlyAsFarAsTheImageNeedsIt) {
         Bytes image(shape.imageBytes);
         ASSERT_EQ(writeMemberImage(mbm, record, decoded, shape, image.data()), kStatusOk);
         EXPECT_EQ(Bytes(image.begin() + 54, image.end()), Bytes({0x10, 0x20, 0x30, 0xFF}));
-        EXPECT_LT(delivered, 1u << 20);
+        // The file's start with one look-ahead, which holds the record and
+        // its four bytes of pixels: less than one buffer, which a read
+        // filling the whole buffer past the pixels would take.
+        EXPECT_LT(delivered, ReadBuffers::kInputBytes);
     }
 }
 
