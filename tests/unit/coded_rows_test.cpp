@@ -191,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Pairings, CodedRowsAgainstReference,
 // eight at a time (with the SSSE3 kernels, or one 64-bit mask of the run
 // bits), while the row goes on past them. Rows made only of single pixels,
 // of every width around a group's eight, meet a row's end at every offset
-// within a group; a word whose only run bit is the top one (0x8333, a run of
-// nine) after seven single ones must not pass for a single pixel.
+// within a group, and so do stretches that start after a run; a word whose
+// only run bit is the top one (0x8333, a run of nine) after seven single
+// ones must not pass for a single pixel.
 TEST(SingleWordCodedRowsAgainstReference, StretchesOfSinglePixelsMeetRowEndsAndLongRuns) {
     const Pairing p{2, 12, 0};
     struct Case {
@@ -213,6 +214,21 @@ TEST(SingleWordCodedRowsAgainstReference, StretchesOfSinglePixelsMeetRowEndsAndL
             for (size_t k = 0; k < words; ++k)
                 singles.insert(singles.end(), {static_cast<uint8_t>(k * 37 + 5), static_cast<uint8_t>((k * 7) & 0x0F)});
             cases.push_back({width, height, singles});
+        }
+    }
+    // Rows that start with a run, so that their single pixels end at the
+    // row's last pixel in whole groups of eight, the last row included,
+    // whose padding must still be written.
+    for (int32_t width = 9; width <= 41; ++width) {
+        const int32_t run = width % 8 == 0 ? 8 : width % 8;
+        for (int32_t height : {1, 2}) {
+            Bytes rows;
+            for (int32_t y = 0; y < height; ++y) {
+                rows.insert(rows.end(), {0x42, static_cast<uint8_t>(((run - 1) << 4) | 0x01)});
+                for (int32_t x = run; x < testing::strideOf(width, 12) / 2; ++x)
+                    rows.insert(rows.end(), {static_cast<uint8_t>(x * 29 + y), static_cast<uint8_t>(x & 0x0F)});
+            }
+            cases.push_back({width, height, rows});
         }
     }
     for (const Case& c : cases) {

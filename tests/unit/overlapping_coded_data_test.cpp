@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mbm/overlapping_coded_data.h"
+#include "mbm/run_length.h"
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"
 
@@ -76,6 +77,23 @@ struct Claim {
     uint64_t decodedBytes;
 };
 
+// From a byte inside some unit, the units that follow it as a walk would
+// take them, up to the end of the stream: the claim that decodes exactly
+// when the walk meets the end on a unit boundary (else a claim owing one
+// byte less, which fails).
+Claim walkedToTheEnd(int32_t coding, const Bytes& coded, uint64_t start) {
+    constexpr uint64_t kPlenty = uint64_t{1} << 40;
+    CodedTally tally;
+    tally.in = coded.data() + start;
+    tally.inEnd = coded.data() + coded.size();
+    tally.inputEnds = true;
+    tally.outputLeft = kPlenty;
+    const UnitsStop stop = measureUnits(coding, tally);
+    const uint64_t decoded = kPlenty - tally.outputLeft;
+    const bool whole = stop == UnitsStop::Finished && tally.in == tally.inEnd;
+    return {start, coded.size(), whole ? decoded : decoded - (decoded > 0)};
+}
+
 // Every claim checked together and alone must agree; returns how many are sound.
 size_t expectSameAsAlone(int32_t coding, const Bytes& coded, std::vector<Claim> claims, uint32_t largestRead,
                          size_t readerBytes) {
@@ -109,7 +127,30 @@ TEST(OverlappingCodedData, TogetherEachRecordGetsTheStatusOfItsOwnWalk) {
             const Stream s = piecesOfCodedData(random, coding, 6 + round);
             const size_t pieces = s.boundaries.size();
             std::vector<Claim> claims;
+            // Every third round, claims only in a few windows of the stream
+            // with gaps between them that no walk crosses.
+            const bool windows = round % 3 == 1;
             for (int k = 0; k < 120; ++k) {
+                if (windows) {
+                    // Pieces [0, n/4] or [n/2, 3n/4]: boundary to boundary,
+                    // from inside a unit, or anywhere within.
+                    const size_t from = (random() % 2) * (pieces / 2);
+                    const size_t a = from + random() % (pieces / 4 + 1);
+                    const size_t b = a + random() % (from + pieces / 4 + 1 - a);
+                    const uint64_t exact = s.decodedBefore[b] - s.decodedBefore[a];
+                    const uint64_t inside = s.boundaries[a] + random() % (s.boundaries[b] - s.boundaries[a] + 1);
+                    const Bytes upToB(s.coded.begin(), s.coded.begin() + static_cast<std::ptrdiff_t>(s.boundaries[b]));
+                    switch (k % 3) {
+                        case 0: claims.push_back({s.boundaries[a], s.boundaries[b], exact}); break;
+                        case 1: claims.push_back(walkedToTheEnd(coding, upToB, inside)); break;
+                        default: claims.push_back({inside, s.boundaries[b], random() % (4 * (s.boundaries[b] - inside) + 1)});
+                    }
+                    continue;
+                }
+                if (k % 5 == 0) {
+                    claims.push_back(walkedToTheEnd(coding, s.coded, random() % s.coded.size()));
+                    continue;
+                }
                 const size_t a = random() % pieces;
                 const size_t b = a + random() % (pieces - a);
                 const uint64_t exact = s.decodedBefore[b] - s.decodedBefore[a];
@@ -129,9 +170,21 @@ TEST(OverlappingCodedData, TogetherEachRecordGetsTheStatusOfItsOwnWalk) {
             }
             const uint32_t largestRead = round % 3 == 0 ? static_cast<uint32_t>(1 + random() % 600) : 0;
             const size_t readerBytes = round % 2 == 0 ? kLongestUnitInput : ReadBuffers::kInputBytes;
-            EXPECT_GT(expectSameAsAlone(coding, s.coded, claims, largestRead, readerBytes), 20u);
+            EXPECT_GT(expectSameAsAlone(coding, s.coded, claims, largestRead, readerBytes), windows ? 10u : 20u);
         }
     }
+}
+
+// A walk whose next unit runs past the last end stops there: the records it
+// carried fail as their ends go by, and records starting after it are
+// walked on their own. Here a literal of 128 at 0 outruns every end, and
+// runs of one from 60 to 100 decode exactly for the records within them.
+TEST(OverlappingCodedData, AWalkOutrunningEveryEndLeavesLaterRecordsTheirOwn) {
+    Bytes coded(60, 0x11);
+    coded[0] = 0x80;
+    for (int k = 0; k < 20; ++k) coded.insert(coded.end(), {0x00, static_cast<uint8_t>(k)});
+    const std::vector<Claim> claims = {{0, 50, 40}, {0, 55, 0}, {60, 100, 20}, {62, 80, 9}, {64, 100, 18}};
+    EXPECT_EQ(expectSameAsAlone(1, coded, claims, 0, ReadBuffers::kInputBytes), 3u);
 }
 
 // Streams whose units lie in many interleaved chains that never meet: every
