@@ -41,6 +41,7 @@ struct PendingRecord {
 struct ListingState {
     MbmFile& file;
     EntryInfo* list;
+    uint64_t* filled;  // a bit for each entry filled: the list's untouched pages stay untouched
     const DirectoryOrder& order;
     int32_t timestamp;
     // Coded records whose data overlap, gathered until one starts past them
@@ -77,9 +78,10 @@ void settleRecord(ListingState& state, size_t firstInOrder, size_t entries, bool
         std::memset(&first, 0, sizeof first);
         return;
     }
-    for (size_t k = firstInOrder + 1; k < firstInOrder + entries; ++k) {
+    for (size_t k = firstInOrder; k < firstInOrder + entries; ++k) {
         const int32_t index = state.order.indexAt(k);
-        fillRepeatedEntryInfo(state.list[index], first, index, state.timestamp);
+        state.filled[index / 64] |= uint64_t{1} << (index % 64);
+        if (k != firstInOrder) fillRepeatedEntryInfo(state.list[index], first, index, state.timestamp);
     }
 }
 
@@ -184,15 +186,17 @@ void listRecord(ListingState& state, size_t firstInOrder, size_t entries) {
 // Moves the filled entries together, in directory order: a bitmap that
 // fails to load is left out rather than left as a zero record, which would
 // end the list for the host and hide the bitmaps after it.
-void closeGaps(EntryInfo* list, int32_t listable) {
-    int32_t filled = 0;
-    for (int32_t i = 0; i < listable; ++i) {
-        if (list[i].method[0] == 0) continue;
-        if (filled != i) {
-            list[filled] = list[i];
-            std::memset(&list[i], 0, sizeof list[i]);
+void closeGaps(EntryInfo* list, const uint64_t* filled, int32_t listable) {
+    int32_t next = 0;
+    for (int32_t word = 0; word < (listable + 63) / 64; ++word) {
+        for (uint64_t bits = filled[word]; bits != 0; bits &= bits - 1) {
+            const int32_t i = 64 * word + __builtin_ctzll(bits);
+            if (next != i) {
+                list[next] = list[i];
+                std::memset(&list[i], 0, sizeof list[i]);
+            }
+            ++next;
         }
-        ++filled;
     }
 }
 
@@ -212,7 +216,9 @@ int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle, L
                           ? nullptr
                           : static_cast<EntryInfo*>(allocateHostBlock(static_cast<size_t>(blockSize)));
     DirectoryOrder order;
-    if (list != nullptr && !order.allocate(listable)) {
+    ByteBuffer filledBits;
+    const size_t filledWords = (static_cast<size_t>(listable) + 63) / 64;
+    if (list != nullptr && (!order.allocate(listable) || !filledBits.allocate(8 * filledWords))) {
         releaseHostBlock(list);
         list = nullptr;
     }
@@ -227,11 +233,19 @@ int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle, L
     if (work != nullptr) work->orderingSteps += orderingSteps;
     size_t records = 0;
     for (size_t k = 0; k < order.size(); ++k) records += k == 0 || order.offsetAt(k) != order.offsetAt(k - 1);
-    ListingState state{file, list, order, timestamp, {}, {}, nullptr, 0, 0, records, false};
+    uint64_t* filled = reinterpret_cast<uint64_t*>(filledBits.data());
+    std::memset(filled, 0, 8 * filledWords);
+    ListingState state{file, list, filled, order, timestamp, {}, {}, nullptr, 0, 0, records, false};
     for (size_t k = 0; k < order.size() && !state.outOfMemory;) {
         size_t entries = 1;
         while (k + entries < order.size() && order.offsetAt(k + entries) == order.offsetAt(k)) ++entries;
         --state.recordsLeft;
+        // A record at or past the end of the data gathered so far cannot
+        // overlap it: that data is walked first, while it is still in the
+        // reader's buffer, as it lies in the file before this record.
+        const int32_t offset = order.offsetAt(k);
+        if (state.clusterSize != 0 && offset >= 0 && static_cast<uint64_t>(offset) >= state.clusterEnd)
+            walkPending(state);
         listRecord(state, k, entries);
         k += entries;
     }
@@ -241,7 +255,7 @@ int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle, L
         releaseHostBlock(list);
         return kHostOutOfMemory;
     }
-    closeGaps(list, listable);
+    closeGaps(list, filled, listable);
     return kHostOk;
 }
 
