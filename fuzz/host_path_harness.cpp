@@ -95,6 +95,20 @@ void describeListed(const ArchiveSource& input, const EntryInfo& listed) {
     HARNESS_CHECK(std::memcmp(&info, &listed, sizeof info) == 0);
 }
 
+// A member left out of the list must not describe itself either: the list
+// holds exactly the members that load (the first indices, at most 64).
+void describeUnlisted(const ArchiveSource& input, const std::vector<EntryInfo>& members) {
+    for (uint32_t index = 0; index < 64; ++index) {
+        bool listed = false;
+        for (const EntryInfo& member : members) listed = listed || member.position == index;
+        if (listed) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%u", index);
+        EntryInfo info = {};
+        HARNESS_CHECK(describeMember(input, name, &info) == kHostReadError);
+    }
+}
+
 void checkImage(const uint8_t* image, uint32_t expectedSize) {
     HARNESS_CHECK(image[0] == 'B' && image[1] == 'M');
     uint32_t sizeField;
@@ -197,6 +211,7 @@ void runHostPath(const uint8_t* data, size_t size) {
 
     const std::vector<EntryInfo> members = listListed(input);
     for (const char* name : kProbeNames) describe(input, name);
+    describeUnlisted(input, members);
     extractUnlisted(input, -1);
 
     int32_t cancelAt = 0;

@@ -21,7 +21,9 @@ inline constexpr RawFile kNoRawFile = nullptr;
 
 // Opens `path` for binary reading. On Windows the path is in the ANSI code
 // page and the file stays open to other readers and writers but cannot be
-// deleted meanwhile. Returns false when it cannot be opened.
+// deleted meanwhile. Returns false when it cannot be opened, and, without
+// waiting, for anything but a regular file on a disk (a FIFO, a device, a
+// folder).
 bool rawOpen(const char* path, RawFile& file, uint64_t& size);
 // Reads up to `length` bytes at `offset`; returns how many arrived.
 uint32_t rawReadAt(RawFile file, uint64_t offset, void* destination, uint32_t length);

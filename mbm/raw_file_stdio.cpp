@@ -1,5 +1,7 @@
 // File access through the C standard library, for every platform but Windows.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -8,16 +10,31 @@
 namespace plakt {
 
 bool rawOpen(const char* path, RawFile& file, uint64_t& size) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    // Reads go through the reader's own buffer; a second one would only copy twice.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    if (fseeko(f, 0, SEEK_END) != 0) {
-        std::fclose(f);
+    // Opened without blocking, so that a FIFO or a device named like an MBM
+    // file cannot hold the caller waiting for a writer; only a regular file
+    // has a size and bytes that stay where they are, so nothing else is read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        close(fd);
         return false;
     }
-    const off_t end = ftello(f);
-    size = end < 0 ? 0 : static_cast<uint64_t>(end);
+    // Reads of a regular file never wait for a writer; the flag is cleared
+    // all the same, so that every read is an ordinary one.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        close(fd);
+        return false;
+    }
+    // Reads go through the reader's own buffer; a second one would only copy twice.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    size = static_cast<uint64_t>(info.st_size);
     file = f;
     return true;
 }

@@ -10,6 +10,13 @@ bool rawOpen(const char* path, RawFile& file, uint64_t& size) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
+    // Only a file on a disk has a size and bytes that stay where they are: a
+    // named pipe, a console or a device named like an MBM file is refused
+    // before anything is read from it, which could wait for a writer.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return false;
+    }
     LARGE_INTEGER fileSize;
     if (!GetFileSizeEx(h, &fileSize)) {
         CloseHandle(h);

@@ -9,11 +9,19 @@
 
 namespace plakt {
 
+// What a listing did, for tests that bound its work.
+struct ListingWork {
+    uint64_t orderingSteps = 0;  // steps taken to order the directory by record offset
+};
+
 // Lists every bitmap that would extract, in index order, each record checked
 // once however many directory entries name it, and stores the list's handle
-// (or the null handle) in `infoHandle`. Returns a host result: 8 for a file
-// without bitmaps, 4 when the list cannot be allocated.
-int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle);
+// (or the null handle) in `infoHandle`. Records whose coded data overlap are
+// walked together, so the work stays a small multiple of the file's size
+// whatever the directory names. Returns a host result: 8 for a file without
+// bitmaps, 4 when the list or the listing's working memory cannot be
+// allocated. `work`, when given, is added to.
+int32_t listMembers(MbmFile& file, int32_t timestamp, PlaktHandle* infoHandle, ListingWork* work = nullptr);
 
 // GetArchiveInfo and GetFileInfo once their flags and output pointers are
 // checked: the file (its time stamp too) or bytes in memory (time stamp 0).

@@ -91,6 +91,7 @@ TEST(CliList, JsonPathsAreUtf8WithEverythingElseEscaped) {
         {"\xc5\x9ch\xc3\xabll \xe6\x97\xa5\xe6\x9c\xac.mbm", "\xc5\x9ch\xc3\xabll \xe6\x97\xa5\xe6\x9c\xac.mbm"},
         {"not-utf8-\xff\xc3.mbm", "not-utf8-\\u00ff\\u00c3.mbm"},
         {"tab\there.mbm", "tab\\u0009here.mbm"},
+        {"del\x7f.mbm", "del\\u007f.mbm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -144,6 +145,7 @@ TEST(CliExtract, MembersChosenByListsAndRanges) {
         {"4-", {"4.bmp", "5.bmp"}},
         {"1-2,2-3", {"1.bmp", "2.bmp", "3.bmp"}},
         {"3.png", {"3.bmp"}},
+        {"0-0", {"0.bmp"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.members);

@@ -1,6 +1,7 @@
 // Files that change under the host: between the progress calls of GetFile,
 // and between listing a file and extracting from it. The module opens the
 // file afresh for each call and never trusts what an earlier call saw.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -37,12 +38,12 @@ int32_t extract(const std::string& path, int32_t index, PlaktHandle& dest) {
 // held open; its image is written after the second call, in a second pass
 // over the file. A file removed meanwhile is still read through the open
 // handle (Windows refuses to remove it at all), so the image is the one
-// checked. A file cut or rewritten meanwhile has changed between the passes:
+// checked. A file cut, grown or rewritten meanwhile has changed between the passes:
 // the extraction fails as a read error and hands nothing over. The bitmap
 // (90000 bytes) is far larger than a read-ahead buffer, so that pixels read
 // only after the second call are read from the changed file.
 
-enum class Change { Remove, Truncate, Overwrite };
+enum class Change { Remove, Truncate, Append, Overwrite };
 
 struct DuringCallCase {
     const char* name;
@@ -77,6 +78,15 @@ void changeFileAtSecondCall(int32_t call) {
             std::filesystem::resize_file(changingPath, 0, error);
             if (error) changeFailure = "the file could not be truncated: " + error.message();
             break;
+        case Change::Append: {
+            // One byte more after the directory: the bitmap itself is untouched.
+            changeMade = "grown by one byte";
+            std::FILE* file = std::fopen(changingPath.c_str(), "ab");
+            const bool appended = file != nullptr && std::fputc(0, file) != EOF;
+            if ((file != nullptr && std::fclose(file) != 0) || !appended)
+                changeFailure = "a byte could not be appended";
+            break;
+        }
         case Change::Overwrite:
             // Another valid file, of other dimensions and pixels.
             changeMade = "rewritten with another bitmap";
@@ -125,6 +135,7 @@ TEST_P(ChangeDuringSecondCallTest, TheImageIsTheCheckedOneOrNone) {
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringSecondCallTest,
                          ::testing::Values(DuringCallCase{"removed", Change::Remove, kHostOk},
                                            DuringCallCase{"truncated", Change::Truncate, kHostReadError},
+                                           DuringCallCase{"grown", Change::Append, kHostReadError},
                                            DuringCallCase{"overwritten", Change::Overwrite, kHostReadError}),
                          CaseName());
 

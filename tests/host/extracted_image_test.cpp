@@ -69,6 +69,20 @@ struct ImageCase {
 const Colour kWhite = grey(0xFF);
 const Colour kBlack = grey(0x00);
 
+// Plain 24-bit rows of 200 pixels (600 bytes, no filler), 150 of them: 90,000
+// bytes, more than one read of the file, so the pixels arrive in pieces whose
+// ends fall inside pixels unless the reader cuts them to whole ones. Every
+// pixel differs from its neighbours.
+ImageCase largerThanOneRead() {
+    ImageCase c{"twenty_four_bit_larger_than_one_read", 200, 150, 24, 0, 0, {}, {}};
+    for (uint32_t i = 0; i < 200 * 150; ++i) {
+        const Colour colour{static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i >> 3), static_cast<uint8_t>(i * 13 + 5)};
+        c.plain.insert(c.plain.end(), {colour.blue, colour.green, colour.red});
+        c.expected.push_back(colour);
+    }
+    return c;
+}
+
 std::vector<ImageCase> imageCases() {
     const Bytes rgbRows = scanlines(24, {{0x10, 0x20, 0x30, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x01, 0x02,
                                           0x03, 0xFE, 0x80, 0x7F},
@@ -102,6 +116,7 @@ std::vector<ImageCase> imageCases() {
         // No pixels: the header alone, carrying the dimensions.
         {"zero_width", 0, 3, 8, 0, 0, {}, {}},
         {"zero_height", 3, 0, 24, 0, 0, {}, {}},
+        largerThanOneRead(),
     };
 }
 

@@ -18,6 +18,7 @@
 #include "mbm_writer/mbm_writer.h"
 #include "plugin/platform.h"
 #include "plugin/plakt_api.h"
+#include "tests/unit/overlapping_records.h"
 #include "tests/unit/temp_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,6 +88,8 @@ TEST(AllocationFailure, EveryAllocationOfEveryExportFailsCleanly) {
                                                       testing::makeBitmap(7, 5, 24, 0, 0)};
     TempFile file(testing::writeFileStore(bitmaps));
     const char* path = file.path();
+    // Records inside one another's coded data, which the listing walks together.
+    TempFile overlapping(testing::recordsInsideOneStream(3).file);
     struct Export {
         const char* name;
         std::function<Outcome()> call;
@@ -98,6 +101,13 @@ TEST(AllocationFailure, EveryAllocationOfEveryExportFailsCleanly) {
              void* list = reinterpret_cast<void*>(1);
              const int32_t r = GetArchiveInfo(path, 0, 0, &list);
              // 8 leaves the caller's handle as it was.
+             return Outcome{r, list == reinterpret_cast<void*>(1) ? nullptr : list};
+         },
+         {kHostOutOfMemory, kHostReadError}},
+        {"GetArchiveInfo of overlapping records",
+         [&] {
+             void* list = reinterpret_cast<void*>(1);
+             const int32_t r = GetArchiveInfo(overlapping.path(), 0, 0, &list);
              return Outcome{r, list == reinterpret_cast<void*>(1) ? nullptr : list};
          },
          {kHostOutOfMemory, kHostReadError}},

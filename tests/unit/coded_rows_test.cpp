@@ -127,6 +127,11 @@ WrittenImage writeThroughUnits(const Pairing& p, int32_t width, int32_t height, 
     return written;
 }
 
+Bytes concatWords(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 enum class Damage { None, Truncated, ByteChanged, ExtraInput };
 
 class CodedRowsAgainstReference : public ::testing::TestWithParam<Pairing> {};
@@ -182,6 +187,61 @@ INSTANTIATE_TEST_SUITE_P(Pairings, CodedRowsAgainstReference,
                                     std::to_string(param.param.depth) + "Flag" +
                                     std::to_string(param.param.colourFlag);
                          });
+
+// Coding 2 on 12 bits takes stretches of words that are each a single pixel
+// eight at a time (with the SSSE3 kernels, or one 64-bit mask of the run
+// bits), while the row goes on past them. Rows made only of single pixels,
+// of every width around a group's eight, meet a row's end at every offset
+// within a group, and so do stretches that start after a run; a word whose
+// only run bit is the top one (0x8333, a run of nine) after seven single
+// ones must not pass for a single pixel.
+TEST(SingleWordCodedRowsAgainstReference, StretchesOfSinglePixelsMeetRowEndsAndLongRuns) {
+    const Pairing p{2, 12, 0};
+    struct Case {
+        int32_t width;
+        int32_t height;
+        Bytes words;  // little-endian 16-bit words
+    };
+    std::vector<Case> cases;
+    Bytes sevenSinglesAndARunOfNine;
+    for (int k = 0; k < 7; ++k) sevenSinglesAndARunOfNine.insert(sevenSinglesAndARunOfNine.end(), {static_cast<uint8_t>(0x11 * k), 0x03});
+    sevenSinglesAndARunOfNine.insert(sevenSinglesAndARunOfNine.end(), {0x33, 0x83});
+    cases.push_back({16, 1, sevenSinglesAndARunOfNine});
+    cases.push_back({16, 2, concatWords(sevenSinglesAndARunOfNine, sevenSinglesAndARunOfNine)});
+    for (int32_t width = 1; width <= 41; ++width) {
+        for (int32_t height : {1, 3}) {
+            Bytes singles;
+            const size_t words = static_cast<size_t>(testing::strideOf(width, 12)) / 2 * height;
+            for (size_t k = 0; k < words; ++k)
+                singles.insert(singles.end(), {static_cast<uint8_t>(k * 37 + 5), static_cast<uint8_t>((k * 7) & 0x0F)});
+            cases.push_back({width, height, singles});
+        }
+    }
+    // Rows that start with a run, so that their single pixels end at the
+    // row's last pixel in whole groups of eight, the last row included,
+    // whose padding must still be written.
+    for (int32_t width = 9; width <= 41; ++width) {
+        const int32_t run = width % 8 == 0 ? 8 : width % 8;
+        for (int32_t height : {1, 2}) {
+            Bytes rows;
+            for (int32_t y = 0; y < height; ++y) {
+                rows.insert(rows.end(), {0x42, static_cast<uint8_t>(((run - 1) << 4) | 0x01)});
+                for (int32_t x = run; x < testing::strideOf(width, 12) / 2; ++x)
+                    rows.insert(rows.end(), {static_cast<uint8_t>(x * 29 + y), static_cast<uint8_t>(x & 0x0F)});
+            }
+            cases.push_back({width, height, rows});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "width " << c.width << ", height " << c.height);
+        const size_t decodedBytes = static_cast<size_t>(testing::strideOf(c.width, 12)) * c.height;
+        Bytes decoded(decodedBytes);
+        ASSERT_EQ(testing::referenceDecode(p.coding, c.words, decoded), kStatusOk);
+        const WrittenImage written = writeThroughUnits(p, c.width, c.height, c.words, 0, ReadBuffers::kInputBytes);
+        ASSERT_EQ(written.status, kStatusOk);
+        EXPECT_EQ(written.image, referenceImage(p, c.width, c.height, decoded));
+    }
+}
 
 // Only the pairings whose units are whole pixels take the direct path; every
 // other pairing keeps the decoding window, and so does coding 1 on 8 bits,

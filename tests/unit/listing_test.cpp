@@ -53,5 +53,28 @@ TEST(Listing, ABadDirectoryEntrySpoilsNoOtherEntry) {
     }
 }
 
+// A 128 x 40887 8-bit coding-1 bitmap whose runs of 128 bytes end at data
+// offset 81752 with a literal of 128: as the file store places it, the
+// literal starts exactly 128 bytes before the end of what the check has
+// buffered at that moment, and is whole only with the next read.
+TEST(Listing, ALongestLiteralAtTheEndOfABufferedPieceIsWaitedFor) {
+    testing::BitmapSpec bitmap;
+    bitmap.width = 128;
+    bitmap.height = 40887;
+    bitmap.bitsPerPixel = 8;
+    bitmap.compression = 1;
+    for (int k = 0; k < 81752 / 2; ++k) bitmap.data.insert(bitmap.data.end(), {0x7F, static_cast<uint8_t>(k)});
+    bitmap.data.push_back(0x80);
+    for (int k = 0; k < 128; ++k) bitmap.data.push_back(static_cast<uint8_t>(k));
+    for (int k = 0; k < 10; ++k) bitmap.data.insert(bitmap.data.end(), {0x7F, 0x22});
+    const TempFile file(testing::writeFileStore({bitmap}));
+    PlaktHandle list = nullptr;
+    ASSERT_EQ(GetArchiveInfo(file.path(), 0, 0, &list), 0);
+    const EntryInfo* entries = static_cast<const EntryInfo*>(list);
+    EXPECT_STREQ(entries[0].fileName, "0.bmp");
+    EXPECT_EQ(entries[1].method[0], 0);
+    std::free(list);
+}
+
 }  // namespace
 }  // namespace plakt

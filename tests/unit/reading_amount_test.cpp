@@ -1,6 +1,8 @@
 // How much of a file the module reads: a directory that names one record
-// many times costs one check of that record, and plain data is read only as
-// far as the image needs it. Counted with the byte source's own counter.
+// many times costs one check of that record, records whose coded data
+// overlap cost one walk of the shared bytes, and plain data is read only as
+// far as the image needs it. Counted with the byte source's own counter;
+// the ordering of the directory counts its own steps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include "mbm_writer/mbm_writer.h"
 #include "plugin/archive_listing.h"
 #include "plakt/archive_state.h"
+#include "plugin/entry_info.h"
+#include "tests/unit/overlapping_records.h"
 #include "tests/unit/temp_file.h"
 
 namespace plakt {
@@ -65,6 +69,67 @@ TEST(ReadingAmount, ARecordNamedManyTimesIsCheckedOnce) {
     EXPECT_LT(delivered, 2 * bytes.size() + ReadBuffers::kInputBytes);
 }
 
+TEST(ReadingAmount, RecordsInsideOneLongStreamCostOneWalkOfIt) {
+    const testing::OverlappingRecords fixture = testing::recordsInsideOneStream(4096);
+    const Bytes& bytes = fixture.file;
+    uint64_t delivered = 0;
+    ByteSource source = memorySource(bytes.data(), bytes.size());
+    source.bytesDelivered = &delivered;
+    MbmFile file;
+    ASSERT_EQ(file.open(source), kStatusOk);
+    void* handle = nullptr;
+    ASSERT_EQ(listMembers(file, 0, &handle), 0);
+    const EntryInfo* list = static_cast<const EntryInfo*>(handle);
+    const size_t entries = fixture.heightOfEntry.size();
+    for (size_t i = 0; i < entries; ++i) {
+        ASSERT_EQ(list[i].position, static_cast<uint32_t>(i));
+        ASSERT_STREQ(list[i].method, "-RLE-");
+        ASSERT_EQ(list[i].fileSize, bmpImageSize(4, fixture.heightOfEntry[i])) << "entry " << i;
+    }
+    EXPECT_EQ(list[entries].method[0], 0);
+    std::free(handle);
+    // The headers read once each and the stream walked about once, against
+    // half the stream again for every record (over 500 MB) one at a time.
+    EXPECT_LT(delivered, 4 * bytes.size() + ReadBuffers::kInputBytes);
+}
+
+// 65,536 directory entries naming distinct offsets past the end of the file,
+// chosen so that a table hashed by offset * 2654435761 in 2^17 slots would
+// put them all within four slots of each other: ordering the entries takes
+// about n log n steps whatever the offsets.
+TEST(ReadingAmount, OffsetsAimedAtOneHashHomeAreOrderedInNLogNSteps) {
+    const uint32_t inverse = [] {
+        uint32_t x = 1;  // Newton's iteration for the inverse of an odd number modulo 2^32
+        for (int i = 0; i < 5; ++i) x *= 2 - 2654435761u * x;
+        return x;
+    }();
+    ASSERT_EQ(inverse * 2654435761u, 1u);
+    Bytes bytes = testing::writeFileStore({testing::makeBitmap(256, 256, 32, 0)});
+    const uint32_t directory = readLe32(bytes.data() + 16);
+    bytes.resize(directory + 4);
+    std::vector<uint32_t> offsets;
+    for (uint32_t t = 0; offsets.size() < 65536; ++t) {
+        const uint32_t offset = (((t >> 2) << 17) | (t & 3)) * inverse;
+        if (offset < 0x80000000u && offset > bytes.size() + 4 * 65536) offsets.push_back(offset);
+    }
+    for (uint32_t offset : offsets) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 4);
+        writeLe32(bytes.data() + at, offset);
+    }
+    writeLe32(bytes.data() + directory, static_cast<uint32_t>(offsets.size()));
+    ByteSource source = memorySource(bytes.data(), bytes.size());
+    MbmFile file;
+    ASSERT_EQ(file.open(source), kStatusOk);
+    void* handle = nullptr;
+    ListingWork work;
+    ASSERT_EQ(listMembers(file, 0, &handle, &work), 0);
+    EXPECT_EQ(static_cast<const EntryInfo*>(handle)[0].method[0], 0) << "no entry leads to a record";
+    std::free(handle);
+    const uint64_t n = offsets.size();
+    EXPECT_LT(work.orderingSteps, 3 * n * 16) << "about n log n, against n * n / 2 for a flooded table";
+}
+
 // A 1 x 1 plain bitmap whose stored length says 900 MB (a sparse file):
 // extraction reads a few bytes of it; the length still has to lie in the file.
 TEST(ReadingAmount, PlainDataIsReadOnlyAsFarAsTheImageNeedsIt) {
@@ -102,7 +167,11 @@ TEST(ReadingAmount, PlainDataIsReadOnlyAsFarAsTheImageNeedsIt) {
         EXPECT_EQ(readRows(*rows, row.data(), 1, delivered), kStatusOk);
         endRows(rows);
         EXPECT_EQ(row, Bytes({0x10, 0x20, 0x30, 0xFF}));
-        EXPECT_LT(bytesRead, 1u << 20);
+        // The file's start with one look-ahead, which holds the record and
+        // its four bytes of pixels, and the record read again for the rows:
+        // less than one buffer, which a read filling the whole buffer past
+        // the pixels would take.
+        EXPECT_LT(bytesRead, ReadBuffers::kInputBytes);
     }
 }
 

@@ -127,6 +127,36 @@ TEST(Decoders, UnitCrossingAnEndIsNotTaken) {
     }
 }
 
+// The check of coded data looks only at control bytes while the longest
+// unit, control byte and 128 units, would lie wholly in the buffered input.
+// A literal of 128 units starting exactly 128 units' bytes before the end of
+// what is buffered lacks its last byte there: with more input to come, the
+// walk waits for it at its control byte, whether the buffered input before
+// it is long enough for control bytes alone or not.
+TEST(MeasureUnits, ALongestLiteralOneByteShortOfTheBufferWaitsForInput) {
+    for (const CodingShape& shape : kControlByteShapes) {
+        for (size_t runsBefore : {1, 200, 600}) {
+            SCOPED_TRACE(::testing::Message() << "coding " << shape.coding << ", " << runsBefore << " runs before");
+            Bytes buffered;
+            for (size_t k = 0; k < runsBefore; ++k) {
+                buffered.push_back(0x01);  // a run of two units
+                buffered.insert(buffered.end(), shape.inBytes, static_cast<uint8_t>(k));
+            }
+            const size_t literalAt = buffered.size();
+            buffered.push_back(0x80);
+            buffered.insert(buffered.end(), 128 * shape.inBytes - 1, 0x5C);  // the last byte not yet read
+            CodedTally tally;
+            tally.in = buffered.data();
+            tally.inEnd = buffered.data() + buffered.size();
+            tally.inputEnds = false;
+            tally.outputLeft = 1u << 20;
+            EXPECT_EQ(measureUnits(shape.coding, tally), UnitsStop::NeedInput);
+            EXPECT_EQ(static_cast<size_t>(tally.in - buffered.data()), literalAt);
+            EXPECT_EQ(tally.outputLeft, (1u << 20) - 2 * runsBefore * shape.outBytes);
+        }
+    }
+}
+
 // Runs and literals longer than one control unit can carry, single units,
 // and photo-like content.
 std::vector<Bytes> roundTripContents(const CodingShape& shape) {
