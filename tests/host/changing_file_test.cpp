@@ -159,22 +159,22 @@ TEST_F(HostTest, PixelsRewrittenInPlaceDuringTheSecondCallGiveOneFilesImage) {
     BitmapSpec inverted = bitmap;
     for (uint8_t& byte : inverted.data) byte = static_cast<uint8_t>(~byte);
     const size_t size = extractedSize(200, 150);
-    const auto directoryFirst = [](const BitmapSpec& spec) {
+    const auto directoryFirst = [](const BitmapSpec& recipe) {
         Bytes file = testing::writeFileStore({});
         file.resize(20);
         for (int i = 0; i < 4; ++i) file[16 + i] = static_cast<uint8_t>(20 >> (8 * i));  // the directory at 20
         const uint8_t directory[8] = {1, 0, 0, 0, 28, 0, 0, 0};  // one bitmap, its record at 28
         file.insert(file.end(), directory, directory + 8);
-        const Bytes header = testing::encodeHeader(spec);
+        const Bytes header = testing::encodeHeader(recipe);
         file.insert(file.end(), header.begin(), header.end());
-        file.insert(file.end(), spec.data.begin(), spec.data.end());
+        file.insert(file.end(), recipe.data.begin(), recipe.data.end());
         return file;
     };
     for (const int layout : {0, 1, 2}) {
         SCOPED_TRACE(layout == 0 ? "file store" : layout == 1 ? "ROM image" : "file store, directory first");
-        const auto write = [&](const BitmapSpec& spec) {
-            return layout == 0 ? testing::writeFileStore({spec})
-                               : layout == 1 ? testing::writeRomImage({spec}) : directoryFirst(spec);
+        const auto write = [&](const BitmapSpec& recipe) {
+            return layout == 0 ? testing::writeFileStore({recipe})
+                               : layout == 1 ? testing::writeRomImage({recipe}) : directoryFirst(recipe);
         };
         const Bytes before = write(bitmap);
         const Bytes after = write(inverted);

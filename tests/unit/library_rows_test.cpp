@@ -122,9 +122,9 @@ TEST(LibraryRows, EveryDepthAndCodingInBandsOfEverySizeAgainstReadPixel) {
     for (const Shape& shape : kShapes) {
         for (const int32_t width : {1, 3, 17, 130}) {
             const int32_t height = 9;
-            const BitmapSpec spec = testing::makeBitmap(width, height, shape.depth, shape.colourFlag, shape.coding,
+            const BitmapSpec recipe = testing::makeBitmap(width, height, shape.depth, shape.colourFlag, shape.coding,
                                                         static_cast<uint32_t>(width));
-            const Bytes file = testing::writeFileStore({spec});
+            const Bytes file = testing::writeFileStore({recipe});
             LoadedBitmap bitmap;
             const testing::TempFile onDisk(file);
             ASSERT_EQ(readBitmap(onDisk.path(), 0, bitmap), kStatusOk);
@@ -148,9 +148,9 @@ TEST(LibraryRows, EveryDepthAndCodingInBandsOfEverySizeAgainstReadPixel) {
 }
 
 TEST(LibraryRows, PlainDataShortOfItsRowsGivesBlackRowsInEveryBand) {
-    BitmapSpec spec = testing::makeBitmap(5, 6, 24, 0);
-    spec.data.resize(spec.data.size() / 2 + 1);
-    const Bytes file = testing::writeFileStore({spec});
+    BitmapSpec recipe = testing::makeBitmap(5, 6, 24, 0);
+    recipe.data.resize(recipe.data.size() / 2 + 1);
+    const Bytes file = testing::writeFileStore({recipe});
     Bytes whole;
     ASSERT_EQ(pullAll(file, 0, RowFormat::BmpBgr, 6, whole), kStatusOk);
     for (const uint32_t band : {1u, 2u, 4u}) {
@@ -169,10 +169,10 @@ TEST(LibraryRows, DamageInTheLastBandIsFoundThereAndSticks) {
         const int32_t depth = coding == 1 ? 8 : coding == 2 ? 12 : coding == 3 ? 16 : coding == 4 ? 24 : 32;
         for (const int cut : {-1, +1}) {
             SCOPED_TRACE("coding " + std::to_string(coding) + (cut < 0 ? " one byte short" : " a word over"));
-            BitmapSpec spec = testing::makeBitmap(16, 16, depth, 0, coding);
-            if (cut < 0) spec.data.pop_back();
-            else spec.data.insert(spec.data.end(), {0, 0});  // a unit more (an odd byte of coding 2 is outside it)
-            const Bytes file = testing::writeFileStore({spec});
+            BitmapSpec recipe = testing::makeBitmap(16, 16, depth, 0, coding);
+            if (cut < 0) recipe.data.pop_back();
+            else recipe.data.insert(recipe.data.end(), {0, 0});  // a unit more (an odd byte of coding 2 is outside it)
+            const Bytes file = testing::writeFileStore({recipe});
             Opened opened(file);
             Rows* rows = nullptr;
             const Status started = startRows(*opened.archive, 0, RowFormat::BmpBgr, rows);
