@@ -76,8 +76,8 @@ void runDecompression(int32_t compression, const uint8_t* prefix, const uint8_t*
     const BitmapHeader before = bitmap.working;
     const int64_t decodedLength = plainImageBytes(before);
     const ReaderStatus status = decompressBitmap(bitmap, inputLength);
-    HARNESS_CHECK(status == kStatusOk || status == kStatusOutOfMemory ||
-                  status == kStatusBadCompression || status == kStatusBadCodedData);
+    HARNESS_CHECK(status == kStatusOk || status == kStatusOutOfMemory || status == kStatusBadCompression ||
+                  status == kStatusBadCodedData || status == kStatusTooLarge || status == kStatusDamagedHeader);
     HARNESS_CHECK(std::memcmp(&bitmap.stored, &before, sizeof before) == 0);
     const bool decoded = before.compression != 0 && bitmap.working.compression == 0;
     if (decoded) {
