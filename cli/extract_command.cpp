@@ -22,6 +22,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/epoc_files.h"
+#include "cli/mask_pairs.h"
 #include "cli/mbm_input.h"
 #include "cli/member_rows.h"
 #include "cli/png_output.h"
@@ -37,13 +38,6 @@ enum class Source {
     Image,     // the BMP image's rows, or RGB rows as PNG
     OwnAlpha,  // a 32-bit bitmap with alpha, as RGBA rows
     WithMask,  // the image with the next bitmap's grey levels as alpha
-};
-
-// A mask's grey levels, one byte per pixel, top row first.
-struct MaskLevels {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> levels;
 };
 
 struct PlannedOutput {
@@ -106,49 +100,6 @@ std::vector<int32_t> chosenIndices(const CommandLine& line, const MbmInput& mbm,
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     return indices;
-}
-
-enum class MaskFit { No, Yes, IfTwoLevels };
-
-// A mask is grey and of the image's size. Below a colour image, or a deeper
-// grey one, that is enough; below a grey image of its own depth (old Psion
-// icons are 2-bit grey, their masks too) it must also hold only black and
-// white, or two such bitmaps are more likely two images.
-MaskFit maskFits(const MemberInfo& image, const MemberInfo& mask) {
-    const MemberFacts& i = image.facts;
-    const MemberFacts& m = mask.facts;
-    if (!image.known || !mask.known || i.alpha != AlphaKind::None || !greyLevels(m) || m.width != i.width ||
-        m.height != i.height)
-        return MaskFit::No;
-    return !greyLevels(i) || i.depth > m.depth ? MaskFit::Yes : MaskFit::IfTwoLevels;
-}
-
-bool onlyBlackAndWhite(const std::vector<uint8_t>& levels) {
-    return std::all_of(levels.begin(), levels.end(), [](uint8_t level) { return level == 0 || level == 255; });
-}
-
-// Which bitmaps serve as masks: walking the whole file from bitmap 0, a
-// bitmap that is not itself a mask takes the next one when it fits, so that
-// the pairs are the same whichever members are chosen. Masks whose pixels
-// had to be read to decide keep them in `read`, for the images in `chosen`.
-std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all,
-                            const std::vector<int32_t>& chosen, std::map<int32_t, MaskLevels>& read) {
-    std::set<int32_t> masks;
-    for (size_t i = 0; i + 1 < all.size(); ++i) {
-        const int32_t image = static_cast<int32_t>(i);
-        if (masks.count(image) > 0) continue;
-        const MaskFit fit = maskFits(all[i], all[i + 1]);
-        if (fit == MaskFit::Yes) masks.insert(image + 1);
-        if (fit != MaskFit::IfTwoLevels) continue;
-        MaskLevels mask;
-        std::string reason;
-        if (!readGreyLevels(mbm.archive(), image + 1, mask.width, mask.height, mask.levels, reason) ||
-            !onlyBlackAndWhite(mask.levels))
-            continue;
-        masks.insert(image + 1);
-        if (std::binary_search(chosen.begin(), chosen.end(), image)) read[image + 1] = std::move(mask);
-    }
-    return masks;
 }
 
 // --masks last:N: the last N bitmaps are the masks of the first N, in order
@@ -340,15 +291,14 @@ bool writeBmp(FileJobContext& job, const PlannedOutput& output, std::FILE* file,
 // image: the PNG's form is chosen from all its pixels.
 bool readRgbaImage(FileJobContext& job, const PlannedOutput& output, RgbaImage& image, MemberFailure& member,
                    std::string& reason) {
-    const MemberFacts& facts = output.facts.facts;
-    image.width = static_cast<uint32_t>(facts.width);
-    image.height = static_cast<uint32_t>(facts.height);
-    image.rgba.assign(static_cast<size_t>(uint64_t{image.width} * image.height * 4), 0);
-    return pullInto(job, output.index, RowFormat::Rgba, member, reason, [&](const RowBand& band, std::string&) {
-        std::memcpy(image.rgba.data() + uint64_t{band.first} * band.rowBytes, band.rows,
-                    static_cast<size_t>(band.count * band.rowBytes));
-        return true;
-    });
+    Status status = kStatusOk;
+    if (readRgbaImage(job.mbm.archive(), output.index, output.facts.facts, image, status, reason)) return true;
+    if (status != kStatusOk) {
+        member.failed = true;
+        member.status = status;
+        reason = statusText(status);
+    }
+    return false;
 }
 
 bool writePng(FileJobContext& job, const PlannedOutput& output, std::FILE* file, MemberFailure& member,
@@ -395,7 +345,7 @@ bool maskWhiteOpaque(const CommandLine& line, const MemberFacts& mask) {
     switch (line.maskPolarity) {
         case PolarityChoice::BlackOpaque: return false;
         case PolarityChoice::WhiteOpaque: return true;
-        default: return mask.depth == 8 && greyLevels(mask);
+        default: return drawnWhiteOpaque(mask);
     }
 }
 
@@ -418,22 +368,13 @@ bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::stri
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask has no pixels");
         return true;
     }
-    // The mask's levels as alpha: a smaller mask is tiled from the top left,
-    // as the system draws it, a larger one cut. Inverted (black shows the
-    // image) unless the mask's white is what shows it.
+    // Inverted (black shows the image) unless the mask's white is what shows it.
     const bool inverted = !maskWhiteOpaque(job.line, output.maskFacts.facts);
     MemberFailure member;
     return place(job, output, target, member, [&](std::FILE* file, std::string& why) {
         RgbaImage image;
         if (!readRgbaImage(job, output, image, member, why)) return false;
-        uint8_t* out = image.rgba.data();
-        for (uint32_t y = 0; y < image.height; ++y) {
-            const uint8_t* levelRow = mask.levels.data() + static_cast<size_t>(y % mask.height) * mask.width;
-            for (uint32_t x = 0; x < image.width; ++x, out += 4) {
-                const uint8_t level = levelRow[x % mask.width];
-                out[3] = static_cast<uint8_t>(inverted ? 255 - level : level);
-            }
-        }
+        applyMask(image, mask, inverted);
         return writeRgbaPng(image, file, why);
     });
 }

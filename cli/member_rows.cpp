@@ -79,4 +79,16 @@ bool readGreyLevels(Archive& archive, int32_t index, uint32_t& width, uint32_t& 
     return pulled;
 }
 
+bool readRgbaImage(Archive& archive, int32_t index, const MemberFacts& facts, RgbaImage& image, Status& status,
+                   std::string& reason) {
+    image.width = static_cast<uint32_t>(facts.width);
+    image.height = static_cast<uint32_t>(facts.height);
+    image.rgba.assign(static_cast<size_t>(uint64_t{image.width} * image.height * 4), 0);
+    return pullRows(archive, index, RowFormat::Rgba, [&](const RowBand& band, std::string&) {
+        std::memcpy(image.rgba.data() + uint64_t{band.first} * band.rowBytes, band.rows,
+                    static_cast<size_t>(band.count * band.rowBytes));
+        return true;
+    }, status, reason);
+}
+
 }  // namespace plakt::cli

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/png_output.h"
 #include "plakt/plakt.h"
 
 namespace plakt::cli {
@@ -32,5 +33,12 @@ bool pullRows(Archive& archive, int32_t index, RowFormat format,
 // 0 or 255). False with the reason when it cannot be read or has no pixels.
 bool readGreyLevels(Archive& archive, int32_t index, uint32_t& width, uint32_t& height, std::vector<uint8_t>& levels,
                     std::string& reason);
+
+// Every row of bitmap `index` (described by `facts`) as one image of RGBA
+// rows: straight alpha, 255 where the bitmap has none. False when the rows
+// could not all be read: `status` then holds the library's status
+// (kStatusOk: `reason` says what else failed).
+bool readRgbaImage(Archive& archive, int32_t index, const MemberFacts& facts, RgbaImage& image, Status& status,
+                   std::string& reason);
 
 }  // namespace plakt::cli

@@ -3,6 +3,9 @@
 # Debian packages by name, then the Windows runner (scripts/win32/setup.sh:
 # Wine, and qemu where the kernel cannot run 32-bit code) for running the
 # 32-bit module in a real Windows process. PLAKT_SKIP_WINE=1 leaves Wine out.
+# The page (web/) needs Debian's emscripten, dpkg-dev (to unpack the zlib and
+# libpng sources) and, for its tests, Debian's chromium with node and npm;
+# PLAKT_SKIP_WEB=1 leaves them out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -13,6 +16,11 @@ packages=(
   clang libclang-rt-dev
   libpng-dev
 )
+if [ "${PLAKT_SKIP_WEB:-0}" != "1" ]; then
+  packages+=(emscripten dpkg-dev chromium)
+  # The machine's own node (with its npm) where it has one; else Debian's.
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
