@@ -228,8 +228,10 @@ async function addFile(file) {
     return;
   }
   const masks = facts.members.map((member) => member.maskFor);
-  await galleryWorker.ask({ op: 'thumbnails', id, count: facts.listable, masks, side: THUMBNAIL_SIDE },
+  const done = await galleryWorker.ask({ op: 'thumbnails', id, count: facts.listable, masks, side: THUMBNAIL_SIDE },
     (message) => showThumbnail(archive, message));
+  // What making the gallery read of the file (the tests check it stays small).
+  section.dataset.bytesRead = String(done.bytesRead);
 }
 
 // The viewer: one member at full size, zoomed by whole factors.

@@ -1,14 +1,64 @@
 // The page's worker: the library as WebAssembly, reading dropped files
-// through WORKERFS (File.slice() pieces read with FileReaderSync, as the
-// library asks for them: a file is never read whole). The page makes it
+// through WORKERFS (File.slice() pieces read with FileReaderSync as the
+// library asks for them, kept in a small cache: a file is never read whole). The page makes it
 // from a Blob holding createPlaktModule followed by this script, so that it
 // runs from disk and from any server alike. Requests are answered one at a
 // time, in the order they came.
 'use strict';
 /* global createPlaktModule */
 
-const modulePromise = createPlaktModule();
 const open = new Map();  // file id -> { handle, dir }
+
+// Reads of dropped files go through a cache of 1 MiB pieces, at most 48 of
+// them (the least recently used go first): the library's reads jump between
+// the directory and the bitmaps, and each read of a File costs a round trip
+// to the browser, so a piece is read once while it is in use; memory stays
+// bounded whatever the file's size.
+const PIECE = 1 << 20;
+const PIECES_KEPT = 48;
+const pieces = new Map();  // "blob number:piece number" -> Uint8Array, oldest use first
+const blobNumbers = new WeakMap();
+let nextBlobNumber = 1;
+let reader = null;
+let bytesRead = 0;  // from every file: what a gallery cost, told to the page
+
+function piece(blob, index) {
+  if (!blobNumbers.has(blob)) blobNumbers.set(blob, nextBlobNumber++);
+  const key = blobNumbers.get(blob) + ':' + index;
+  let bytes = pieces.get(key);
+  if (bytes) {
+    pieces.delete(key);
+  } else {
+    reader = reader || new FileReaderSync();
+    bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(index * PIECE, (index + 1) * PIECE)));
+    bytesRead += bytes.length;
+    if (pieces.size >= PIECES_KEPT) pieces.delete(pieces.keys().next().value);
+  }
+  pieces.set(key, bytes);
+  return bytes;
+}
+
+function cachedRead(stream, buffer, offset, length, position) {
+  const blob = stream.node.contents;
+  const end = Math.min(position + length, blob.size);
+  let done = 0;
+  for (let at = position; at < end;) {
+    const index = Math.floor(at / PIECE);
+    const bytes = piece(blob, index);
+    const start = at - index * PIECE;
+    const count = Math.min(end - at, bytes.length - start);
+    if (count <= 0) break;  // the file is shorter than it said
+    buffer.set(bytes.subarray(start, start + count), offset + done);
+    done += count;
+    at += count;
+  }
+  return done;
+}
+
+const modulePromise = createPlaktModule().then((m) => {
+  m.FS.filesystems.WORKERFS.stream_ops.read = cachedRead;
+  return m;
+});
 
 // The glue's result block: six 32-bit words (see wasm_exports.cpp).
 function takeResult(m, pointer) {
@@ -38,11 +88,12 @@ function withString(m, text, use) {
 }
 
 function openFile(m, id, file) {
+  const readBefore = bytesRead;
   const dir = '/in' + id;
   m.FS.mkdir(dir);
   m.FS.mount(m.FS.filesystems.WORKERFS, { blobs: [{ name: 'file', data: file }] }, dir);
   const handle = withString(m, dir + '/file', (path) => m._pw_open(path));
-  open.set(id, { handle, dir });
+  open.set(id, { handle, dir, readBefore });
   if (handle === 0) return { readable: false, reason: 'out of memory' };
   const described = takeResult(m, m._pw_describe(handle));
   return described.ok ? JSON.parse(described.text) : { readable: false, reason: described.reason };
@@ -168,7 +219,7 @@ function handle(m, request) {
         const made = picture(m, request.id, index, request.masks[index], request.side);
         reply({ op: 'thumbnail', index, ...made }, made.rgba ? [made.rgba] : []);
       }
-      reply({ op: 'thumbnails-done' });
+      reply({ op: 'thumbnails-done', bytesRead: bytesRead - open.get(request.id).readBefore });
       break;
     }
     case 'picture': {
