@@ -6,6 +6,8 @@
 #              host-level suite in a real Windows process under Wine
 #   hardening - a short, bounded run of every libFuzzer target, and the
 #              ThreadSanitizer build
+#   web      - the page (web/) built with emscripten and tested in Debian's
+#              chromium against plakt-cli
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -18,7 +20,7 @@ if ! bash scripts/install-deps.sh; then
   echo "test: installing dependencies failed (see above); running the stages anyway"
   total_failed=1
 fi
-for stage in native windows hardening; do
+for stage in native windows hardening web; do
   script="scripts/test-$stage.sh"
   [ -f "$script" ] || continue
   echo "=== $stage ==="

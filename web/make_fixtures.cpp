@@ -1,4 +1,4 @@
-// plakt-web-fixtures DIR [--large]: the page's test files, made with the
+// plakt-web-fixtures DIR [--large] [--photos]: the page's test files, made with the
 // project's MBM writer:
 //   icons.mbm    672 icons as application icon files hold them: colour
 //                images of every depth and coding, most followed by their
@@ -7,6 +7,8 @@
 //                an unknown compression)
 //   large.mbm    (--large) a file of 2.5 GiB, nearly all of it a hole: three
 //                bitmaps at its start, the directory beyond 2 GB
+//   photos.mbm   (--photos) eight photo-like bitmaps of 1024 x 1024, a
+//                depth and coding each, for the benchmark
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,19 +119,30 @@ bool writeLargeFile(const std::string& path) {
     return ::close(fd) == 0 && ok;
 }
 
+Bytes photoFile() {
+    using plakt::testing::makeBitmap;
+    return plakt::testing::writeFileStore(
+        {makeBitmap(1024, 1024, 1, 0, 1, 1), makeBitmap(1024, 1024, 4, 1, 0, 2), makeBitmap(1024, 1024, 8, 1, 1, 3),
+         makeBitmap(1024, 1024, 12, 0, 2, 4), makeBitmap(1024, 1024, 16, 0, 3, 5), makeBitmap(1024, 1024, 24, 0, 4, 6),
+         makeBitmap(1024, 1024, 32, 0, 5, 7), makeBitmap(1024, 1024, 32, 2, 6, 8)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: plakt-web-fixtures DIR [--large]\n");
+        std::fprintf(stderr, "usage: plakt-web-fixtures DIR [--large] [--photos]\n");
         return 2;
     }
     const std::string dir = argv[1];
     plakt::testing::writeFileBytes(dir + "/icons.mbm", iconFile());
     plakt::testing::writeFileBytes(dir + "/damaged.mbm", damagedFile());
-    if (argc > 2 && std::strcmp(argv[2], "--large") == 0 && !writeLargeFile(dir + "/large.mbm")) {
-        std::fprintf(stderr, "%s/large.mbm: cannot write\n", dir.c_str());
-        return 1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--photos") == 0) plakt::testing::writeFileBytes(dir + "/photos.mbm", photoFile());
+        if (std::strcmp(argv[i], "--large") == 0 && !writeLargeFile(dir + "/large.mbm")) {
+            std::fprintf(stderr, "%s/large.mbm: cannot write\n", dir.c_str());
+            return 1;
+        }
     }
     return 0;
 }
