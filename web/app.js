@@ -195,7 +195,8 @@ async function addFile(file) {
   archives.set(id, archive);
   section.dataset.fileId = String(id);
 
-  const described = await galleryWorker.ask({ op: 'open', id, file });
+  const described = await galleryWorker.ask({ op: 'open', id, file })
+    .catch((error) => ({ facts: { readable: false, reason: error.message } }));
   requestWorker.tell({ op: 'open', id, file });
   const facts = described.facts;
   archive.facts = facts;
@@ -228,8 +229,17 @@ async function addFile(file) {
     return;
   }
   const masks = facts.members.map((member) => member.maskFor);
-  const done = await galleryWorker.ask({ op: 'thumbnails', id, count: facts.listable, masks, side: THUMBNAIL_SIDE },
-    (message) => showThumbnail(archive, message));
+  let done;
+  try {
+    done = await galleryWorker.ask({ op: 'thumbnails', id, count: facts.listable, masks, side: THUMBNAIL_SIDE },
+      (message) => showThumbnail(archive, message));
+  } catch (error) {
+    progress.hidden = true;
+    notice.textContent = `The gallery stopped: ${error.message}`;
+    notice.hidden = false;
+    section.dataset.state = 'failed';
+    return;
+  }
   // What making the gallery read of the file (the tests check it stays small).
   section.dataset.bytesRead = String(done.bytesRead);
 }
@@ -264,7 +274,8 @@ async function showMember(archive, index) {
   viewer.canvas.height = 0;
   if (!viewer.dialog.open) viewer.dialog.showModal();
   viewer.dialog.dataset.state = 'loading';
-  const made = await requestWorker.ask({ op: 'picture', id: archive.id, index, mask: member.maskFor });
+  const made = await requestWorker.ask({ op: 'picture', id: archive.id, index, mask: member.maskFor })
+    .catch((error) => ({ reason: error.message }));
   if (viewer.showing === null || viewer.showing.archive !== archive || viewer.showing.index !== index) return;
   if (made.reason !== undefined) {
     viewer.status.textContent = made.reason;
@@ -280,7 +291,8 @@ async function showMember(archive, index) {
 async function downloadPng(withMask) {
   const { archive, index } = viewer.showing;
   const mask = withMask ? archive.facts.members[index].maskFor : -1;
-  const made = await requestWorker.ask({ op: 'png', id: archive.id, index, mask });
+  const made = await requestWorker.ask({ op: 'png', id: archive.id, index, mask })
+    .catch((error) => ({ reason: error.message }));
   if (made.reason !== undefined) {
     viewer.status.textContent = made.reason;
     viewer.status.hidden = false;

@@ -3,7 +3,7 @@
 // times after the gallery is complete; prints "FILE MEDIAN_MS" per file.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, basename } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -21,8 +21,12 @@ for (const file of files) {
   await tab.goto(pathToFileURL(pageFile).href);
   const chooser = await tab.$('#choose');
   const started = Date.now();
-  await chooser.uploadFile(file);
-  await tab.waitForSelector('section[data-state=complete]', { timeout: 300000 });
+  // The browser takes a file by its path as it stands (no "..").
+  await chooser.uploadFile(resolve(file));
+  await tab.waitForSelector('section[data-state=complete], section[data-state=unreadable], section[data-state=failed]',
+    { timeout: 170000 });
+  const state = await tab.$eval('section.archive', (s) => s.dataset.state);
+  if (state !== 'complete') throw new Error(`${file}: the page could not read it (${state})`);
   const galleryMs = Date.now() - started;
   const fileId = await tab.$eval('section.archive', (s) => Number(s.dataset.fileId));
   const rounds = await tab.evaluate((id, n) => window.plaktTimeEveryPicture(id, n), fileId, Number(roundsText));
