@@ -118,6 +118,8 @@ function memberCard(archive, member, index) {
     fact('stored', plural(member.stored, 'byte', 'bytes'));
     if (member.maskFor >= 0) fact('mask', `#${member.maskFor}`);
     if (member.maskOf >= 0) fact('mask of', `#${member.maskOf}`);
+    if (member.ownMask !== undefined) fact('own mask', member.ownMask);
+    if (member.shown !== undefined) fact('shown', member.shown);
   }
   card.append(facts);
   return { card, thumb, canvas };
@@ -207,7 +209,9 @@ async function addFile(file) {
     section.dataset.state = 'unreadable';
     return;
   }
-  summary.textContent = `${byteCount(file.size)} · ${facts.layout} · ${plural(facts.count, 'bitmap', 'bitmaps')}`;
+  summary.textContent = facts.kind
+    ? `${byteCount(file.size)} · ${facts.kind} · ${plural(facts.count, 'picture', 'pictures')}`
+    : `${byteCount(file.size)} · ${facts.layout} · ${plural(facts.count, 'bitmap', 'bitmaps')}`;
   if (facts.count > facts.listable) {
     notice.textContent = `Bitmaps ${facts.listable} to ${facts.count - 1} are missing (the directory is cut short).`;
     notice.hidden = false;

@@ -5,6 +5,8 @@
 //                mask (1, 4 or 8 bits), 32-bit icons with alpha alone
 //   damaged.mbm  five bitmaps, two of them damaged (coded data cut short,
 //                an unknown compression)
+//   icons.aif    an AIF file of three icons with their masks
+//   picture.sketch  a Sketch document: a bitmap placed on a larger area
 //   large.mbm    (--large) a file of 2.5 GiB, nearly all of it a hole: three
 //                bitmaps at its start, the directory beyond 2 GB
 //   photos.mbm   (--photos) eight photo-like bitmaps of 1024 x 1024, a
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mbm_writer/epoc_writer.h"
 #include "mbm_writer/mbm_writer.h"
 
 namespace {
@@ -119,6 +122,24 @@ bool writeLargeFile(const std::string& path) {
     return ::close(fd) == 0 && ok;
 }
 
+Bytes aifFile() {
+    using plakt::testing::makeBitmap;
+    return plakt::testing::writeAif(0x10005555, {{1, "Fixture", false}},
+                                    {{makeBitmap(16, 16, 8, 1, 0, 1), roundMask(16, 1, 0, 1)},
+                                     {makeBitmap(24, 24, 12, 0, 2, 2), roundMask(24, 1, 0, 1)},
+                                     {makeBitmap(32, 32, 24, 0, 4, 3), roundMask(32, 8, 255, 0)}});
+}
+
+Bytes sketchFile() {
+    plakt::testing::SketchSpec sketch;
+    sketch.canvasWidth = 80;
+    sketch.canvasHeight = 60;
+    sketch.left = 10;
+    sketch.top = 12;
+    sketch.bitmap = plakt::testing::makeBitmap(40, 30, 8, 0, 1, 4);
+    return plakt::testing::writeSketch(sketch);
+}
+
 Bytes photoFile() {
     using plakt::testing::makeBitmap;
     return plakt::testing::writeFileStore(
@@ -137,6 +158,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     plakt::testing::writeFileBytes(dir + "/icons.mbm", iconFile());
     plakt::testing::writeFileBytes(dir + "/damaged.mbm", damagedFile());
+    plakt::testing::writeFileBytes(dir + "/icons.aif", aifFile());
+    plakt::testing::writeFileBytes(dir + "/picture.sketch", sketchFile());
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--photos") == 0) plakt::testing::writeFileBytes(dir + "/photos.mbm", photoFile());
         if (std::strcmp(argv[i], "--large") == 0 && !writeLargeFile(dir + "/large.mbm")) {

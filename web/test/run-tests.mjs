@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, basename } from 'node:path';
+import { join, basename, dirname } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -326,6 +326,39 @@ test('real files from the corpus: facts, PNGs in the ZIP, and a damaged one', as
   const shown = await gallery(tab, basename(damaged));
   expect(cliListing(damaged).stderr.includes('bitmap 0 damaged'), 'plakt-cli finds bitmap 0 damaged');
   expect(shown.members[0].status !== null && shown.members[0].status.length > 0, 'bitmap 0 shows its status');
+});
+
+// The facts a card shows for an EPOC picture that `plakt-cli list --json` lists.
+function expectedEpocFacts(member) {
+  const facts = expectedFacts({ ...member, alpha: 'none', storedSize: 0 });
+  delete facts.stored;
+  if (member.mask) facts['own mask'] = `${member.mask.width} x ${member.mask.height}, ${member.mask.depth}-bit`;
+  if (member.shown) facts.shown = `${member.shown.width} x ${member.shown.height} at ${member.shown.left}, ${member.shown.top}`;
+  return facts;
+}
+
+test('EPOC files: AIF icons with their masks, sketches on their shown area, as plakt-cli lists and extracts them', async (tab) => {
+  const files = [join(fixtures, 'icons.aif'), join(fixtures, 'picture.sketch')];
+  // The shared EPOC samples, where they are: an AIF of version 2, a Sketch, a Word document with sketches inside.
+  const samples = corpus ? join(dirname(corpus), 'epoc', 'samples') : null;
+  if (samples && existsSync(samples)) {
+    files.push(join(samples, 'cdaffara__symbiandump-os2/sf/os/ossrv/lowlevellibsandfws/pluginfw/Framework/TestData/ECOMTEST.aif'),
+      join(samples, 'kianryan__psiconv/examples/Sketch'),
+      join(samples, 'cdaffara__symbiandump-mw1/sf/mw/appinstall/installationservices/swi/test/tsisfile/data/files/P5Manual'));
+  }
+  for (const file of files) {
+    await chooseFile(tab, file);
+    const shown = await gallery(tab, basename(file));
+    const listing = cliListing(file);
+    expectEqual(shown.members.length, listing.file.count, `${basename(file)}: pictures shown`);
+    expect(shown.summary.includes(`${listing.file.epoc} · `), `${basename(file)}: summary "${shown.summary}"`);
+    for (const [index, member] of listing.members) {
+      const { stored, ...facts } = shown.members[index].facts;
+      expectEqual(facts, expectedEpocFacts(member), `${basename(file)} #${index} facts`);
+      expect(shown.members[index].clickable, `${basename(file)} #${index}: no thumbnail`);
+    }
+    await checkZip(tab, shown.fileId, file, basename(file));
+  }
 });
 
 test('the viewer shows a member at 1x, 2x and 4x, pixelated', async (tab) => {
