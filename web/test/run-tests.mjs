@@ -308,6 +308,12 @@ test('a damaged file, dropped: its damaged members show the library\'s sentence,
   expect(shown.summary.endsWith('2 bitmaps damaged'), `summary "${shown.summary}"`);
   checkFacts(shown, cliListing(file), 'damaged.mbm');
   await checkZip(tab, shown.fileId, file, 'damaged.mbm');
+  // A file that is no MBM file at all gets plakt-cli's reason.
+  const picture = new URL('../../docs/web-member.png', import.meta.url).pathname;
+  await dropFile(tab, picture);
+  const refused = await gallery(tab, basename(picture));
+  const reason = cliListing(picture).stderr.trim().replace(/^plakt-cli: [^:]*: /, '');
+  expectEqual([refused.state, refused.notice, refused.members.length], ['unreadable', reason, 0], 'a PNG file dropped');
 });
 
 test('real files from the corpus: facts, PNGs in the ZIP, and a damaged one', async (tab) => {
