@@ -31,6 +31,12 @@ function startWorker() {
     if (message.op === 'error') settle.reject(new Error(message.reason));
     else settle.resolve(message);
   };
+  // A worker that could not start or went down fails everything it owes.
+  worker.onerror = (event) => {
+    for (const settle of waiting.values()) settle.reject(new Error(event.message || 'the page\'s worker stopped'));
+    waiting.clear();
+    streams.clear();
+  };
   return {
     ask(request, onStream) {
       const ticket = next++;
@@ -46,7 +52,6 @@ function startWorker() {
 
 const galleryWorker = startWorker();
 const requestWorker = startWorker();
-const archives = new Map();  // file id -> archive
 let nextFileId = 1;
 
 function element(tag, className, text) {
@@ -194,7 +199,6 @@ async function addFile(file) {
   section.append(head, progress, notice, gallery);
   document.getElementById('files').append(section);
   const archive = { id, file, section, summary, progress, notice, gallery, cards: [], done: 0, facts: null };
-  archives.set(id, archive);
   section.dataset.fileId = String(id);
 
   const described = await galleryWorker.ask({ op: 'open', id, file })
