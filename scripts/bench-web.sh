@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's decoding against the native library's, in the same run: for
 # each file, every member's full picture as the gallery shows it (the glue's
-# readEveryPicture: the module's image, alpha and masks as `plakt-cli
+# readEveryPicture: the library's RGBA rows, masks as `plakt-cli
 # extract --png --masks` makes them), timed natively (plakt-web-bench, a
 # release build) and in the page's worker in Debian's chromium; medians of
 # ROUNDS rounds (default 7), native and page taking turns per file. Files:
