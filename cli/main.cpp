@@ -12,6 +12,7 @@
 #include "cli/png_output.h"
 #include "cli/report.h"
 #include "cli/system_files.h"
+#include "cli/writing_commands.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,6 +48,8 @@ int runCommand(const std::vector<std::string>& args) {
 // Memory that runs out outside a file's own work ends the program with one line.
 int run(const std::vector<std::string>& args) {
     try {
+        int written = 0;
+        if (runWritingCommand(args, written)) return written;
         return runCommand(args);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "plakt-cli: out of memory\n");

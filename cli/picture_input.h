@@ -1,0 +1,40 @@
+// Reading the pictures that plakt-cli makes bitmaps of: BMP files of every
+// common kind (1, 4, 8, 16, 24 and 32 bits; bottom-up and top-down; bit
+// fields, with an alpha field where the header gives one) and, in builds
+// with libpng, PNG files of every colour type and depth. Every byte of a
+// picture file is untrusted: sizes are checked before anything is
+// allocated, and a damaged file gives a one-line reason, never a crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plakt::cli {
+
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;   // top row first, 4 bytes a pixel: red, green, blue, alpha
+    bool hasAlpha = false;       // the file carries alpha (it may still be all opaque)
+    int32_t xPixelsPerMetre = 0; // the file's resolution, 0 when it gives none
+    int32_t yPixelsPerMetre = 0;
+};
+
+// The largest picture taken, in pixels: its RGBA form must stay within the
+// one size limit of the library (1 GiB).
+inline constexpr uint64_t kLargestPicturePixels = (uint64_t{1} << 30) / 4;
+
+// Reads a picture from bytes in memory, by its signature (BMP or PNG).
+// False with a reason ("not a BMP or PNG picture", "BMP: ...", "PNG: ...").
+bool readPicture(const uint8_t* bytes, size_t size, Picture& picture, std::string& reason);
+
+// The same from a file (a UTF-8 path). The reason says what the system said
+// when the file cannot be read.
+bool readPictureFile(const std::string& path, Picture& picture, std::string& reason);
+
+// True when the picture has an alpha value below 255 anywhere.
+bool hasTransparency(const Picture& picture);
+
+}  // namespace plakt::cli

@@ -1,0 +1,81 @@
+// Pictures made into MBM pixels: 8-bit RGBA pixels packed into the plain
+// scanlines of one of the format's modes, with one of two rules for the
+// colours a mode cannot hold.
+//
+// Modes, as the Symbian SDK names them: 1 2 4 8 (grey levels), c4 c8 (the
+// built-in 16- and 256-colour palettes), c12 c16 c24 c32 (colour), c32a
+// (colour with alpha).
+//
+// ColourRule::Kept (plakt's own): every pixel the mode can hold exactly is
+// kept exactly. Others are reduced:
+//   grey modes   the level (2R + 5G + B) / 8, then the nearest of the
+//                mode's levels (halves round up);
+//   c4, c8       the palette's colour if the pixel is one, otherwise the
+//                converter's nearest colour (below);
+//   c12, c16     each channel to the nearest value the mode holds (ties to
+//                the lower).
+// ColourRule::Converter (the SDK converter's, to write its files byte for
+// byte): (128,128,128) becomes (127,127,127) and (192,192,192) becomes
+// (187,187,187) first; grey levels are (2R + 5G + B) / 8 cut to the mode's
+// bits; palette colours come from a 4096-cell table: each channel cut to
+// its top four bits and widened again (v >> 4) x 17, then the palette
+// colour with the smallest sum of channel differences, the lowest index on
+// a tie; c12 and c16 keep the top bits of each channel.
+//
+// Padding bits and bytes at the ends of scanlines are set (0xFF), as the
+// converter leaves them. A 32-bit pixel without alpha stores 0 in its fourth
+// byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/rgb.h"
+#include "mbm/byte_buffer.h"
+#include "mbm/reader_status.h"
+
+namespace plakt {
+
+enum class PixelMode { Grey1, Grey2, Grey4, Grey8, Colour4, Colour8, Colour12, Colour16, Colour24, Colour32, Colour32Alpha };
+
+enum class ColourRule { Kept, Converter };
+
+// The header's depth and colour flag of a mode (c32a: colour flag 2).
+int32_t modeBitsPerPixel(PixelMode mode);
+int32_t modeColourFlag(PixelMode mode);
+// "1", "2", "4", "8", "c4", "c8", "c12", "c16", "c24", "c32", "c32a".
+const char* modeName(PixelMode mode);
+// The mode of a name as above; false for any other text.
+bool modeFromName(const char* name, PixelMode& mode);
+// The mode that a stored bitmap's depth and colour flag make (a colour flag
+// other than 1 at 4 and 8 bits is grey; 2 at 32 bits is c32a). False for
+// depths the format does not define.
+bool modeOfBitmap(int32_t bitsPerPixel, int32_t colourFlag, PixelMode& mode);
+
+// For each of the 4096 cells of four bits a channel (red lowest, then green,
+// then blue), the palette index the converter takes.
+struct PaletteCells {
+    uint8_t index[4096];
+};
+void buildPaletteCells(const Rgb* palette, size_t count, PaletteCells& cells);
+
+// What to pack: `width` x `height` RGBA pixels, top row first, 4 bytes a
+// pixel, `rowBytes` apart.
+struct RgbaPixels {
+    const uint8_t* rgba = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t rowBytes = 0;
+};
+
+// Packs `pixels` into the plain scanlines of `mode`, `bytes` long
+// (scanlineStride x height). `palette256`, when given, replaces the built-in
+// 256-colour palette for c8 under the converter's rule (its -p option; the
+// file still stores indices only). `changedPixels` counts the pixels whose
+// colour (and for c32a alpha) the bitmap does not give back exactly.
+// kStatusBadArgument for an empty picture; kStatusOutOfMemory past
+// kLargestBlock or when memory runs out.
+ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
+                        ByteBuffer& scanlines, size_t& bytes, uint64_t& changedPixels);
+
+}  // namespace plakt
