@@ -1,5 +1,243 @@
+// plakt-cli create: an MBM file from pictures, one bitmap each, in order.
+// Pixels are kept exactly wherever the mode can hold them; the colours it
+// cannot are reduced by the rules of image/pixel_packing.h, and the command
+// says how many pixels changed.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/atomic_output.h"
+#include "cli/mbm_output.h"
+#include "cli/report.h"
 #include "cli/writing_commands.h"
+
 namespace plakt::cli {
-const char kCreateUsage[] = "usage: plakt-cli create\n";
-int runCreate(const std::vector<std::string>&) { return 2; }
+
+const char kCreateUsage[] =
+    "usage: plakt-cli create OUT.mbm [MODE:]PICTURE ... [OPTIONS]\n"
+    "\n"
+    "Writes an MBM file with one bitmap for each picture (BMP of 1, 4, 8, 16, 24\n"
+    "or 32 bits, or PNG of any kind), in order. MODE is one of the format's modes:\n"
+    "  1 2 4 8          grey levels\n"
+    "  c4 c8            the built-in 16- and 256-colour palettes\n"
+    "  c12 c16 c24 c32  colour\n"
+    "  c32a             colour with the picture's alpha\n"
+    "Without a mode, the smallest that holds the picture exactly: grey levels,\n"
+    "then c4, c8, c12, c16, c24; c32a when the picture has alpha that is not all\n"
+    "opaque. Pixels a mode can hold are kept exactly. Others are reduced, and the\n"
+    "number of pixels changed is printed: grey modes take (2R + 5G + B) / 8 and\n"
+    "the nearest level; c4 and c8 the nearest palette colour as the SDK's\n"
+    "converter finds it (each channel cut to four bits, then the smallest sum of\n"
+    "differences); c12 and c16 the nearest value of each channel.\n"
+    "\n"
+    "  --rom              a ROM image (default: a file store)\n"
+    "  --no-compression   store every bitmap plain (default: run-length coded\n"
+    "                     where it pays, as the SDK's converter decides it)\n"
+    "  --header FILE.mbg  also write the C++ header of bitmap ids\n"
+    "  --mask[=8|1]       after each picture with alpha, a grey mask of its alpha:\n"
+    "                     8 bits (default; white opaque) or 1 bit (black opaque,\n"
+    "                     as icon files store it); extract --masks reads both back\n"
+    "  --mask-opaque=white|black  which mask colour means opaque (default as above)\n"
+    "  --force            replace OUT.mbm (and the header) if it exists\n"
+    "  -q                 print only errors\n"
+    "\n"
+    "Nothing is written when a picture cannot be read or made into a bitmap;\n"
+    "files are written under a temporary name and renamed when complete.\n"
+    "Exit status: 0 written, 1 a picture or the output failed, 2 bad usage.\n";
+
+namespace {
+
+struct CreateRequest {
+    std::string outPath;
+    std::vector<std::pair<bool, PixelMode>> modes;  // given or not, per picture
+    std::vector<std::string> pictures;
+    bool rom = false;
+    bool compress = true;
+    std::string headerPath;
+    int maskBits = 0;     // 0: no masks
+    int maskOpaque = -1;  // -1: by depth; 0: black; 1: white
+    bool force = false;
+    bool quiet = false;
+};
+
+bool usage(const std::string& text) {
+    std::fprintf(stderr, "plakt-cli: create: %s (see 'plakt-cli help create')\n", text.c_str());
+    return false;
 }
+
+bool parseCreate(const std::vector<std::string>& args, CreateRequest& request) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg == "--rom") {
+                request.rom = true;
+            } else if (arg == "--no-compression") {
+                request.compress = false;
+            } else if (arg == "--header") {
+                if (i + 1 >= args.size()) return usage("--header needs a file name");
+                request.headerPath = args[++i];
+            } else if (arg.rfind("--header=", 0) == 0) {
+                request.headerPath = arg.substr(9);
+            } else if (arg == "--mask" || arg == "--mask=8") {
+                request.maskBits = 8;
+            } else if (arg == "--mask=1") {
+                request.maskBits = 1;
+            } else if (arg == "--mask-opaque=white") {
+                request.maskOpaque = 1;
+            } else if (arg == "--mask-opaque=black") {
+                request.maskOpaque = 0;
+            } else if (arg == "--force") {
+                request.force = true;
+            } else if (arg == "-q") {
+                request.quiet = true;
+            } else {
+                return usage("unknown option " + arg);
+            }
+            continue;
+        }
+        if (request.outPath.empty()) {
+            request.outPath = arg;
+            continue;
+        }
+        // MODE:PICTURE, where MODE is a mode's name (so "C:\x.bmp" is a path).
+        const std::string::size_type colon = arg.find(':');
+        PixelMode mode = PixelMode::Colour24;
+        if (colon != std::string::npos && modeFromName(arg.substr(0, colon).c_str(), mode)) {
+            request.modes.emplace_back(true, mode);
+            request.pictures.push_back(arg.substr(colon + 1));
+        } else {
+            request.modes.emplace_back(false, mode);
+            request.pictures.push_back(arg);
+        }
+    }
+    if (request.outPath.empty() || request.pictures.empty()) return usage("give the output file and at least one picture");
+    if (request.maskOpaque >= 0 && request.maskBits == 0) return usage("--mask-opaque needs --mask");
+    return true;
+}
+
+const char* reductionRule(PixelMode mode) {
+    switch (mode) {
+        case PixelMode::Grey1: case PixelMode::Grey2: case PixelMode::Grey4: case PixelMode::Grey8:
+            return "grey levels";
+        case PixelMode::Colour4: case PixelMode::Colour8: return "nearest palette colour";
+        default: return "nearest channel values";
+    }
+}
+
+// A grey picture of the alpha of `picture`: white opaque, or black opaque.
+Picture maskOf(const Picture& picture, bool whiteOpaque) {
+    Picture mask;
+    mask.width = picture.width;
+    mask.height = picture.height;
+    mask.xPixelsPerMetre = picture.xPixelsPerMetre;
+    mask.yPixelsPerMetre = picture.yPixelsPerMetre;
+    mask.rgba.resize(picture.rgba.size());
+    for (size_t k = 0; k < picture.rgba.size(); k += 4) {
+        const uint8_t alpha = picture.rgba[k + 3];
+        const uint8_t level = whiteOpaque ? alpha : static_cast<uint8_t>(255 - alpha);
+        mask.rgba[k] = mask.rgba[k + 1] = mask.rgba[k + 2] = level;
+        mask.rgba[k + 3] = 255;
+    }
+    return mask;
+}
+
+}  // namespace
+
+int runCreate(const std::vector<std::string>& args) {
+    CreateRequest request;
+    if (!parseCreate(args, request)) return kExitUsage;
+    if (!request.force) {
+        for (const std::string& path : {request.outPath, request.headerPath}) {
+            if (!path.empty() && outputExists(path)) {
+                std::fprintf(stderr, "plakt-cli: %s: exists (use --force to replace it)\n", path.c_str());
+                return kExitSomeFailed;
+            }
+        }
+    }
+
+    const StoreAs storeAs = request.compress ? StoreAs::CodedIfItPays : StoreAs::Plain;
+    std::vector<StoredBitmap> bitmaps;
+    std::vector<std::string> names;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < request.pictures.size(); ++i) {
+        const std::string& path = request.pictures[i];
+        Picture picture;
+        std::string reason;
+        if (!readPictureFile(path, picture, reason)) {
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", path.c_str(), reason.c_str());
+            return kExitSomeFailed;
+        }
+        const bool masked = request.maskBits != 0 && picture.hasAlpha;
+        RgbaPixels pixels{picture.rgba.data(), picture.width, picture.height, size_t{picture.width} * 4};
+        const PixelMode mode = request.modes[i].first ? request.modes[i].second
+                                                      : smallestExactMode(pixels, picture.hasAlpha && !masked);
+        StoredBitmap stored;
+        uint64_t changed = 0;
+        if (!storePicture(picture, mode, ColourRule::Kept, nullptr, storeAs, stored, changed, reason)) {
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", path.c_str(), reason.c_str());
+            return kExitSomeFailed;
+        }
+        const uint64_t total = uint64_t{picture.width} * picture.height;
+        if (changed > 0 && !request.quiet)
+            std::fprintf(stderr, "plakt-cli: %s: %llu of %llu pixels changed in mode %s (%s)\n", path.c_str(),
+                         static_cast<unsigned long long>(changed), static_cast<unsigned long long>(total),
+                         modeName(mode), reductionRule(mode));
+        if (!request.quiet && picture.hasAlpha && !masked && mode != PixelMode::Colour32Alpha && hasTransparency(picture))
+            std::fprintf(stderr, "plakt-cli: %s: its alpha is left out in mode %s (use c32a or --mask)\n",
+                         path.c_str(), modeName(mode));
+        lines.push_back("  " + std::to_string(bitmaps.size()) + ": " + path + ", " + std::to_string(picture.width) +
+                        " x " + std::to_string(picture.height) + ", " + modeName(mode) + ", " +
+                        (stored.header.compression == 0 ? "plain" : "run-length coded"));
+        bitmaps.push_back(std::move(stored));
+        names.push_back(stemOf(path));
+        if (!masked) continue;
+
+        const bool whiteOpaque = request.maskOpaque >= 0 ? request.maskOpaque == 1 : request.maskBits == 8;
+        const Picture mask = maskOf(picture, whiteOpaque);
+        const PixelMode maskMode = request.maskBits == 8 ? PixelMode::Grey8 : PixelMode::Grey1;
+        StoredBitmap maskBitmap;
+        uint64_t maskChanged = 0;
+        if (!storePicture(mask, maskMode, ColourRule::Kept, nullptr, storeAs, maskBitmap, maskChanged, reason)) {
+            std::fprintf(stderr, "plakt-cli: %s: mask: %s\n", path.c_str(), reason.c_str());
+            return kExitSomeFailed;
+        }
+        if (maskChanged > 0 && !request.quiet)
+            std::fprintf(stderr, "plakt-cli: %s: %llu of %llu alpha values changed in its 1-bit mask (below 128: transparent)\n",
+                         path.c_str(), static_cast<unsigned long long>(maskChanged),
+                         static_cast<unsigned long long>(total));
+        lines.push_back("  " + std::to_string(bitmaps.size()) + ": mask of " + path + ", " + modeName(maskMode));
+        bitmaps.push_back(std::move(maskBitmap));
+        names.push_back(stemOf(path) + "_mask");
+    }
+
+    std::string reason;
+    const MbmLayout layout = request.rom ? MbmLayout::RomImage : MbmLayout::FileStore;
+    switch (writeMbmFile(request.outPath, layout, bitmaps, request.force, reason)) {
+        case WriteOutcome::Written: break;
+        case WriteOutcome::Exists:
+            std::fprintf(stderr, "plakt-cli: %s: exists (use --force to replace it)\n", request.outPath.c_str());
+            return kExitSomeFailed;
+        case WriteOutcome::Failed:
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", request.outPath.c_str(), reason.c_str());
+            return kExitSomeFailed;
+    }
+    if (!request.headerPath.empty()) {
+        const WriteOutcome header =
+            writeTextFile(request.headerPath, mbgText(request.outPath, names), request.force, reason);
+        if (header != WriteOutcome::Written) {
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", request.headerPath.c_str(),
+                         header == WriteOutcome::Exists ? "exists (use --force to replace it)" : reason.c_str());
+            return kExitSomeFailed;
+        }
+    }
+    if (!request.quiet) {
+        std::printf("%s: %zu bitmap%s written (%s)\n", request.outPath.c_str(), bitmaps.size(),
+                    bitmaps.size() == 1 ? "" : "s", request.rom ? "ROM image" : "file store");
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace plakt::cli

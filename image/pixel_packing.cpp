@@ -270,6 +270,61 @@ void buildPaletteCells(const Rgb* palette, size_t count, PaletteCells& cells) {
     }
 }
 
+PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha) {
+    // For each channel value, the modes whose channels can hold it.
+    enum : uint8_t { kGrey1 = 1, kGrey2 = 2, kGrey4 = 4, kC12 = 8, kC16Outer = 16, kC16Middle = 32 };
+    uint8_t holds[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint8_t h = 0;
+        if (v == 0 || v == 255) h |= kGrey1;
+        if (v % 85 == 0) h |= kGrey2;
+        if (v % 17 == 0) h |= kGrey4 | kC12;
+        holds[v] = h;
+    }
+    for (uint32_t c = 0; c < 32; ++c) holds[widen5(c)] |= kC16Outer;
+    for (uint32_t c = 0; c < 64; ++c) holds[widen6(c)] |= kC16Middle;
+    int16_t cell16[4096], cell256[4096];
+    for (int16_t& e : cell16) e = -1;
+    for (int16_t& e : cell256) e = -1;
+    for (size_t i = 0; i < Palette16.size(); ++i)
+        cell16[cellOf(Palette16[i].red, Palette16[i].green, Palette16[i].blue)] = static_cast<int16_t>(i);
+    for (size_t i = 0; i < Palette256.size(); ++i)
+        cell256[cellOf(Palette256[i].red, Palette256[i].green, Palette256[i].blue)] = static_cast<int16_t>(i);
+
+    bool grey = true, in16 = true, in256 = true, opaque = true, c12 = true, c16 = true;
+    uint8_t greyHolds = 0xFF;
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        const uint8_t* p = pixels.rgba + y * pixels.rowBytes;
+        for (uint32_t x = 0; x < pixels.width; ++x, p += 4) {
+            const uint8_t r = p[0], g = p[1], b = p[2];
+            opaque = opaque && p[3] == 255;
+            c12 = c12 && (holds[r] & holds[g] & holds[b] & kC12) != 0;
+            c16 = c16 && (holds[r] & holds[b] & kC16Outer) != 0 && (holds[g] & kC16Middle) != 0;
+            if (r == g && g == b) {
+                greyHolds &= holds[r];
+            } else {
+                grey = false;
+            }
+            if (in16 || in256) {
+                const uint32_t cell = cellOf(r, g, b);
+                const Rgb colour{r, g, b};
+                in16 = in16 && cell16[cell] >= 0 && Palette16[cell16[cell]] == colour;
+                in256 = in256 && cell256[cell] >= 0 && Palette256[cell256[cell]] == colour;
+            }
+        }
+    }
+    if (withAlpha && !opaque) return PixelMode::Colour32Alpha;
+    if (grey && (greyHolds & kGrey1)) return PixelMode::Grey1;
+    if (grey && (greyHolds & kGrey2)) return PixelMode::Grey2;
+    if (grey && (greyHolds & kGrey4)) return PixelMode::Grey4;
+    if (in16) return PixelMode::Colour4;
+    if (grey) return PixelMode::Grey8;
+    if (in256) return PixelMode::Colour8;
+    if (c12) return PixelMode::Colour12;
+    if (c16) return PixelMode::Colour16;
+    return PixelMode::Colour24;
+}
+
 ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
                         ByteBuffer& scanlines, size_t& bytes, uint64_t& changedPixels) {
     if (pixels.width < 1 || pixels.height < 1 || pixels.rgba == nullptr) return kStatusBadArgument;

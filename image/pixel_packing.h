@@ -78,4 +78,10 @@ struct RgbaPixels {
 ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
                         ByteBuffer& scanlines, size_t& bytes, uint64_t& changedPixels);
 
+// The smallest mode that holds every pixel of `pixels` exactly, in the
+// order 1, 2, 4 (grey), c4, 8 (grey), c8, c12, c16, c24; c32a instead when
+// `withAlpha` and some pixel is not fully opaque (alpha is ignored
+// otherwise).
+PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha);
+
 }  // namespace plakt
