@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mbm/run_length_encode.h"
+
 namespace plakt::testing {
 
 namespace {
@@ -87,71 +89,16 @@ int64_t strideOf(int32_t width, int32_t bitsPerPixel) {
     }
 }
 
-namespace {
-
-struct UnitShape {
-    size_t inBytes;   // bytes of a unit in the coded stream
-    size_t outBytes;  // bytes of a unit in the plain data
-};
-
-UnitShape shapeOf(int32_t coding) {
-    switch (coding) {
-        case 1: return {1, 1};
-        case 3: return {2, 2};
-        case 4: return {3, 3};
-        case 5: return {3, 4};
-        case 6: return {4, 4};
-        default: return {0, 0};
-    }
-}
-
-Bytes encodeTwelveBitWords(const Bytes& plain) {
-    Bytes out;
-    const size_t words = plain.size() / 2;
-    auto valueAt = [&](size_t i) {
-        return static_cast<uint16_t>((plain[2 * i] | (plain[2 * i + 1] << 8)) & 0x0FFF);
-    };
-    for (size_t i = 0; i < words;) {
-        const uint16_t value = valueAt(i);
-        size_t run = 1;
-        while (run < 16 && i + run < words && valueAt(i + run) == value) ++run;
-        const uint16_t word = static_cast<uint16_t>(((run - 1) << 12) | value);
-        out.push_back(static_cast<uint8_t>(word));
-        out.push_back(static_cast<uint8_t>(word >> 8));
-        i += run;
-    }
-    return out;
-}
-
-}  // namespace
-
 Bytes encodeRunLength(int32_t coding, const Bytes& plain) {
-    if (coding == 2) return encodeTwelveBitWords(plain);
-    const UnitShape shape = shapeOf(coding);
-    if (shape.inBytes == 0) return {};
-    const size_t units = plain.size() / shape.outBytes;
-    auto unit = [&](size_t i) { return plain.data() + i * shape.outBytes; };
-    auto same = [&](size_t a, size_t b) { return std::memcmp(unit(a), unit(b), shape.inBytes) == 0; };
-    Bytes out;
-    size_t i = 0;
-    while (i < units) {
-        size_t run = 1;
-        while (run < 128 && i + run < units && same(i, i + run)) ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<uint8_t>(run - 1));
-            out.insert(out.end(), unit(i), unit(i) + shape.inBytes);
-            i += run;
-            continue;
-        }
-        // A literal stretches until the next pair of equal units.
-        size_t count = 1;
-        while (count < 128 && i + count < units &&
-               !(i + count + 1 < units && same(i + count, i + count + 1)))
-            ++count;
-        out.push_back(static_cast<uint8_t>(-static_cast<int>(count)));
-        for (size_t k = 0; k < count; ++k) out.insert(out.end(), unit(i + k), unit(i + k) + shape.inBytes);
-        i += count;
-    }
+    // The library's encoders, always keeping the coding; a trailing part of a
+    // unit is left out, as decoding never reaches it.
+    const uint32_t unit = plakt::plainUnitBytes(coding);
+    if (unit == 0) return {};
+    const size_t whole = plain.size() / unit * unit;
+    Bytes out(static_cast<size_t>(plakt::encodedCapacity(whole)));
+    const plakt::EncodeResult result =
+        plakt::encodeRunLength(coding, plain.data(), whole, false, out.data(), out.size());
+    out.resize(result.status == plakt::kStatusOk ? result.written : 0);
     return out;
 }
 

@@ -43,7 +43,8 @@ int64_t strideOf(int32_t width, int32_t bitsPerPixel);
 
 // Codes `plain` with a run-length coding so that decoding gives it back
 // (coding 5 keeps three of every four bytes; coding 2 keeps the low 12 bits
-// of every word). Runs of two or more units become runs; the rest literals.
+// of every word), with the library's encoders (mbm/run_length_encode.h),
+// keeping the coding whatever its size.
 Bytes encodeRunLength(int32_t coding, const Bytes& plain);
 
 // What decoding encodeRunLength(coding, plain) gives back: `plain` with the

@@ -16,7 +16,7 @@ using plakt::testing::Bytes;
 const char kSampleListing[] =
     "name       method   bmp size     stored time                 width height depth palette coding          alpha\n"
     "0.bmp      no           2358       2344 2023-11-14 22:13:20     32     24    24 colour  none            none\n"
-    "1.bmp      -RLE-        2358        424 2023-11-14 22:13:20     32     24     8 colour  rle-byte        none\n"
+    "1.bmp      -RLE-        2358        431 2023-11-14 22:13:20     32     24     8 colour  rle-byte        none\n"
     "2.bmp      no           2358        424 2023-11-14 22:13:20     32     24     4 colour  none            none\n"
     "3.bmp      no           3126        168 2023-11-14 22:13:20     32     32     1 grey    none            none\n"
     "4.bmp      no           2358        808 2023-11-14 22:13:20     32     24     8 grey    none            none\n"
