@@ -1,0 +1,430 @@
+// The writer: the run-length encoders against the module's decoders and
+// the converter's choices, stored bitmaps and their refusals, both layouts
+// read back by the module's loader, and pixels packed for every mode.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "image/palettes.h"
+#include "image/pixel_decoder.h"
+#include "image/pixel_packing.h"
+#include "mbm/bitmap_loader.h"
+#include "mbm/little_endian.h"
+#include "mbm/mbm_writing.h"
+#include "mbm/run_length.h"
+#include "mbm/run_length_encode.h"
+#include "mbm_writer/mbm_writer.h"
+
+namespace plakt {
+namespace {
+
+using testing::Bytes;
+
+struct Encoded {
+    EncodeResult result;
+    Bytes bytes;
+};
+
+Encoded encode(int32_t coding, const Bytes& plain, bool onlyWhenItPays) {
+    Encoded e;
+    e.bytes.resize(static_cast<size_t>(encodedCapacity(plain.size())));
+    e.result = encodeRunLength(coding, plain.data(), plain.size(), onlyWhenItPays, e.bytes.data(), e.bytes.size());
+    e.bytes.resize(e.result.written);
+    return e;
+}
+
+Bytes decode(int32_t coding, const Bytes& coded, size_t plainBytes, ReaderStatus& status) {
+    Bytes out(plainBytes);
+    static uint8_t empty[1];
+    status = decoderFor(coding)(coded.empty() ? empty : coded.data(), coded.size(), out.data(), out.size());
+    return out;
+}
+
+Bytes repeated(const Bytes& unit, size_t times) {
+    Bytes out;
+    for (size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+Bytes noise(size_t bytes, uint32_t seed) {
+    Bytes out(bytes);
+    uint32_t s = seed * 2654435761u + 7;
+    for (uint8_t& b : out) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        b = static_cast<uint8_t>(s);
+    }
+    return out;
+}
+
+// Every coding gives back what its decoder makes of the plain data, on
+// shapes that cross the 128-unit (16 for coding 2) limits and the tails.
+TEST(RunLengthEncoders, DecodeBackToThePlainData) {
+    const uint32_t units[] = {1, 2, 3, 4, 5, 16, 17, 127, 128, 129, 256, 257, 1000};
+    for (int32_t coding = 1; coding <= 6; ++coding) {
+        const uint32_t unit = plainUnitBytes(coding);
+        for (const uint32_t count : units) {
+            const size_t bytes = size_t{count} * unit;
+            std::vector<Bytes> shapes = {Bytes(bytes, 0x5A), noise(bytes, count)};
+            Bytes stripes = noise(bytes, 3);
+            for (size_t i = 0; i + 2 * unit <= bytes; i += 6 * unit)  // pairs of equal units among noise
+                std::memcpy(stripes.data() + i + unit, stripes.data() + i, unit);
+            shapes.push_back(stripes);
+            Bytes halves = Bytes(bytes / 2 / unit * unit, 0x11);
+            const Bytes rest = noise(bytes - halves.size(), 9);
+            halves.insert(halves.end(), rest.begin(), rest.end());
+            shapes.push_back(halves);
+            for (const Bytes& plain : shapes) {
+                SCOPED_TRACE("coding " + std::to_string(coding) + ", " + std::to_string(count) + " units");
+                const Encoded e = encode(coding, plain, false);
+                ASSERT_EQ(e.result.status, kStatusOk);
+                ASSERT_TRUE(e.result.paid);
+                ASSERT_LE(e.bytes.size(), encodedCapacity(plain.size()));
+                ReaderStatus status;
+                const Bytes back = decode(coding, e.bytes, plain.size(), status);
+                EXPECT_EQ(status, kStatusOk);
+                EXPECT_EQ(back, testing::decodedForm(coding, plain));
+            }
+        }
+    }
+}
+
+// The exact bytes the converter writes for small cases: where a run starts,
+// where a literal ends, and the tail of the byte coding.
+TEST(RunLengthEncoders, ShapeTheOutputAsTheConverterDoes) {
+    struct Case {
+        const char* what;
+        int32_t coding;
+        Bytes plain;
+        Bytes coded;
+    };
+    const Case cases[] = {
+        {"bytes: the last four always a literal", 1, Bytes(8, 0x41), {0x03, 0x41, 0xFC, 0x41, 0x41, 0x41, 0x41}},
+        {"bytes: a run needs three", 1, {1, 1, 2, 2, 2, 2, 0, 0, 0, 0}, {0xFE, 1, 1, 0x03, 2, 0xFC, 0, 0, 0, 0}},
+        {"12-bit: sixteen to a word", 2, repeated({0x23, 0xF1}, 17), {0x23, 0xF1, 0x23, 0x01}},
+        {"16-bit: the last word in the tail", 3, {1, 0, 1, 0, 1, 0, 2, 0}, {0x02, 1, 0, 0xFF, 2, 0}},
+        {"16-bit: a literal stops before a pair", 3, {1, 0, 2, 0, 3, 0, 3, 0}, {0xFE, 1, 0, 2, 0, 0x01, 3, 0}},
+        {"24-bit: a literal runs on to the last pixel", 4, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {0xFD, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"24-bit: a pair starts a run", 4, {1, 2, 3, 4, 5, 6, 4, 5, 6}, {0xFF, 1, 2, 3, 0x01, 4, 5, 6}},
+        {"32-bit: three bytes of four stored", 5, {1, 2, 3, 0, 1, 2, 3, 9}, {0x01, 1, 2, 3}},
+        {"32-bit with alpha: all four compared", 6, {1, 2, 3, 0, 1, 2, 3, 9}, {0xFE, 1, 2, 3, 0, 1, 2, 3, 9}},
+        {"runs past 128 split", 6, repeated({7, 7, 7, 7}, 130), {0x7F, 7, 7, 7, 7, 0x01, 7, 7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Encoded e = encode(c.coding, c.plain, false);
+        EXPECT_EQ(e.result.status, kStatusOk);
+        EXPECT_EQ(e.bytes, c.coded);
+    }
+}
+
+// Compression is kept only when it pays: 3/4 of the plain size for the byte
+// coding, 7/8 for the others; the 12-bit coding always.
+TEST(RunLengthEncoders, KeepTheCodingOnlyWhenItPays) {
+    struct Case {
+        int32_t coding;
+        Bytes plain;
+        bool pays;
+    };
+    Bytes quarterFlat = noise(64, 1);  // 48 literal bytes, 16 in runs
+    std::memset(quarterFlat.data(), 0, 16);
+    Bytes eighthFlat = noise(64, 2);
+    std::memset(eighthFlat.data(), 0, 16);
+    const Case cases[] = {
+        {1, Bytes(64, 0), true},  {1, noise(64, 1), false}, {1, quarterFlat, false},
+        {2, noise(64, 1), true},  {3, noise(64, 1), false}, {3, eighthFlat, true},
+        {4, noise(63, 1), false}, {5, noise(64, 1), true},  {6, noise(64, 1), false},
+        {6, Bytes(64, 3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("coding " + std::to_string(c.coding));
+        const Encoded whenItPays = encode(c.coding, c.plain, true);
+        EXPECT_EQ(whenItPays.result.status, kStatusOk);
+        EXPECT_EQ(whenItPays.result.paid, c.pays);
+        const Encoded always = encode(c.coding, c.plain, false);
+        EXPECT_TRUE(always.result.paid);
+        if (c.pays) {
+            EXPECT_EQ(whenItPays.bytes, always.bytes);
+        }
+    }
+}
+
+TEST(RunLengthEncoders, RefuseWhatTheyCannotCode) {
+    uint8_t plain[8] = {};
+    uint8_t out[64];
+    EXPECT_EQ(encodeRunLength(7, plain, 8, false, out, sizeof out).status, kStatusBadArgument);
+    EXPECT_EQ(encodeRunLength(0, plain, 8, false, out, sizeof out).status, kStatusBadArgument);
+    EXPECT_EQ(encodeRunLength(4, plain, 8, false, out, sizeof out).status, kStatusBadArgument);  // not whole pixels
+    EXPECT_EQ(encodeRunLength(1, plain, 8, false, out, 8).status, kStatusBadArgument);  // too little room
+}
+
+PlainBitmap plainOf(int32_t width, int32_t height, int32_t depth, int32_t colourFlag, const Bytes& lines) {
+    PlainBitmap b;
+    b.width = width;
+    b.height = height;
+    b.bitsPerPixel = depth;
+    b.colourFlag = colourFlag;
+    b.scanlines = lines.data();
+    b.scanlineBytes = lines.size();
+    return b;
+}
+
+// Sizes are checked before anything is read or allocated, in 64 bits.
+TEST(StoredBitmaps, RefuseWhatCannotBeWritten) {
+    const Bytes lines(16, 0);
+    struct Case {
+        const char* what;
+        PlainBitmap bitmap;
+        int32_t coding;
+        ReaderStatus status;
+    };
+    PlainBitmap huge = plainOf(1 << 16, 1 << 14, 32, 1, Bytes());  // 4 GiB of scanlines
+    huge.scanlines = nullptr;
+    huge.scanlineBytes = 0;
+    PlainBitmap widest = huge;
+    widest.width = 0x7FFFFFFF;
+    widest.height = 0x7FFFFFFF;
+    widest.bitsPerPixel = 24;
+    PlainBitmap justOver = huge;  // 1 GiB + one row
+    justOver.width = 1 << 14;
+    justOver.height = (1 << 14) + 1;
+    const Case cases[] = {
+        {"depth 7", plainOf(4, 4, 7, 0, lines), 0, kStatusBadArgument},
+        {"no width", plainOf(0, 4, 8, 0, lines), 0, kStatusBadArgument},
+        {"no height", plainOf(4, 0, 8, 0, lines), 0, kStatusBadArgument},
+        {"negative width", plainOf(-4, 4, 8, 0, lines), 0, kStatusBadArgument},
+        {"scanlines one byte short", plainOf(4, 5, 8, 0, lines), 0, kStatusBadArgument},
+        {"coding 7", plainOf(4, 4, 8, 0, lines), 7, kStatusBadArgument},
+        {"4 GiB", huge, 5, kStatusOutOfMemory},
+        {"the widest and tallest", widest, 4, kStatusOutOfMemory},
+        {"one row over 1 GiB", justOver, 0, kStatusOutOfMemory},
+        {"fits", plainOf(4, 4, 8, 0, lines), 1, kStatusOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoredBitmap stored;
+        EXPECT_EQ(storeBitmap(c.bitmap, c.coding, StoreAs::Coded, stored), c.status);
+    }
+}
+
+struct Collected {
+    Bytes bytes;
+    size_t refuseAfter = SIZE_MAX;
+};
+
+bool collect(void* context, const uint8_t* bytes, size_t count) {
+    Collected* c = static_cast<Collected*>(context);
+    if (c->bytes.size() + count > c->refuseAfter) return false;
+    c->bytes.insert(c->bytes.end(), bytes, bytes + count);
+    return true;
+}
+
+struct DepthCase {
+    int32_t depth;
+    int32_t colourFlag;
+    int32_t displayMode;
+};
+const DepthCase kDepths[] = {{1, 0, 1},  {2, 0, 2},  {4, 0, 3},  {4, 1, 5},  {8, 0, 4},  {8, 1, 6},
+                             {12, 1, 10}, {16, 1, 7}, {24, 1, 8}, {32, 1, 11}, {32, 2, 12}};
+
+// Every depth in both layouts, plain and coded, read back by the module's
+// loader: the same header fields and the same pixels.
+TEST(MbmLayouts, ReadBackByTheLoader) {
+    for (const MbmLayout layout : {MbmLayout::FileStore, MbmLayout::RomImage}) {
+        for (const StoreAs storeAs : {StoreAs::Plain, StoreAs::Coded}) {
+            std::vector<StoredBitmap> stored;
+            std::vector<Bytes> plains;
+            for (const DepthCase& d : kDepths) {
+                const int32_t width = 13 + d.depth, height = 7;
+                plains.push_back(testing::makePlainPixels(width, height, d.depth, static_cast<uint32_t>(d.depth)));
+                PlainBitmap plain = plainOf(width, height, d.depth, d.colourFlag, plains.back());
+                plain.twipsWidth = 100 + d.depth;
+                plain.twipsHeight = 200;
+                stored.emplace_back();
+                ASSERT_EQ(storeBitmap(plain, codingForDepth(d.depth, d.colourFlag), storeAs, stored.back()), kStatusOk);
+            }
+            Collected file;
+            ASSERT_EQ(writeMbm(layout, stored.data(), stored.size(), collect, &file), kStatusOk);
+            uint64_t expected = 0;
+            ASSERT_EQ(mbmFileBytes(layout, stored.data(), stored.size(), expected), kStatusOk);
+            EXPECT_EQ(file.bytes.size(), expected);
+            const ByteSource source = memorySource(file.bytes.data(), file.bytes.size());
+            for (size_t i = 0; i < stored.size(); ++i) {
+                const DepthCase& d = kDepths[i];
+                SCOPED_TRACE("depth " + std::to_string(d.depth) + " colour " + std::to_string(d.colourFlag));
+                LoadedBitmap loaded;
+                ASSERT_EQ(readBitmap(source, static_cast<int32_t>(i), loaded), kStatusOk);
+                EXPECT_EQ(loaded.stored.compression, storeAs == StoreAs::Plain ? 0 : codingForDepth(d.depth, d.colourFlag));
+                EXPECT_EQ(loaded.stored.colourFlag, d.colourFlag);
+                EXPECT_EQ(loaded.stored.twipsWidth, 100 + d.depth);
+                EXPECT_EQ(loaded.stored.headerLength, 40);
+                const Bytes back(loaded.pixels.data(), loaded.pixels.data() + loaded.pixels.size());
+                EXPECT_EQ(back, storeAs == StoreAs::Plain ? plains[i]
+                                                          : testing::decodedForm(loaded.stored.compression, plains[i]));
+            }
+            if (layout == MbmLayout::RomImage) {
+                // Each record: UID, display mode, two zero words, the scanline
+                // length, the header, 0xFFFFFFFF and 68; records padded to 4.
+                for (size_t i = 0; i < stored.size(); ++i) {
+                    const uint32_t at = readLe32(file.bytes.data() + 8 + 4 * i);
+                    EXPECT_EQ(at % 4, 0u);
+                    const uint8_t* r = file.bytes.data() + at;
+                    EXPECT_EQ(readLe32(r), 0x10000040u);
+                    EXPECT_EQ(readLe32(r + 4), static_cast<uint32_t>(kDepths[i].displayMode));
+                    EXPECT_EQ(readLe32(r + 8) | readLe32(r + 12), 0u);
+                    EXPECT_EQ(readLe32(r + 16), static_cast<uint32_t>(scanlineStride(13 + kDepths[i].depth, kDepths[i].depth)));
+                    EXPECT_EQ(readLe32(r + 60), 0xFFFFFFFFu);
+                    EXPECT_EQ(readLe32(r + 64), 68u);
+                }
+            }
+        }
+    }
+}
+
+TEST(MbmLayouts, SizesPastTheLimitAndARefusingSinkAreStatuses) {
+    const Bytes lines(16, 0);
+    std::vector<StoredBitmap> stored(3);
+    for (StoredBitmap& s : stored) ASSERT_EQ(storeBitmap(plainOf(4, 4, 8, 0, lines), 0, StoreAs::Plain, s), kStatusOk);
+    uint64_t bytes = 0;
+    EXPECT_EQ(mbmFileBytes(MbmLayout::FileStore, stored.data(), size_t{1} << 29, bytes), kStatusOutOfMemory);
+    Collected refusing;
+    refusing.refuseAfter = 30;
+    EXPECT_EQ(writeMbm(MbmLayout::FileStore, stored.data(), stored.size(), collect, &refusing), kStatusCannotOpen);
+    // A record that claims more data than 1 GiB is refused before a byte is written.
+    stored[1].dataBytes = size_t{1} << 30;
+    Collected untouched;
+    EXPECT_EQ(writeMbm(MbmLayout::RomImage, stored.data(), stored.size(), collect, &untouched), kStatusOutOfMemory);
+    EXPECT_TRUE(untouched.bytes.empty());
+}
+
+// Packs `rgba` (w x h) in `mode` and decodes every pixel with readPixel.
+std::vector<Rgb> packAndRead(const Bytes& rgba, uint32_t w, uint32_t h, PixelMode mode, ColourRule rule,
+                             uint64_t& changed) {
+    ByteBuffer lines;
+    size_t bytes = 0;
+    RgbaPixels pixels{rgba.data(), w, h, size_t{w} * 4};
+    EXPECT_EQ(packPixels(pixels, mode, rule, nullptr, lines, bytes, changed), kStatusOk);
+    LoadedBitmap bitmap;
+    bitmap.working.width = static_cast<int32_t>(w);
+    bitmap.working.height = static_cast<int32_t>(h);
+    bitmap.working.bitsPerPixel = modeBitsPerPixel(mode);
+    bitmap.working.colourFlag = modeColourFlag(mode);
+    bitmap.pixels = std::move(lines);
+    std::vector<Rgb> out;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) out.push_back(readPixel(bitmap, static_cast<int32_t>(x), static_cast<int32_t>(y)));
+    return out;
+}
+
+// Every colour a mode can hold comes back exactly under plakt's own rule,
+// and nothing is counted as changed.
+TEST(PixelPacking, KeepsEveryColourTheModeHolds) {
+    const PixelMode modes[] = {PixelMode::Grey1,    PixelMode::Grey2,    PixelMode::Grey4,    PixelMode::Grey8,
+                               PixelMode::Colour4,  PixelMode::Colour8,  PixelMode::Colour12, PixelMode::Colour16,
+                               PixelMode::Colour24, PixelMode::Colour32, PixelMode::Colour32Alpha};
+    for (const PixelMode mode : modes) {
+        SCOPED_TRACE(modeName(mode));
+        // The mode's colours: what readPixel makes of every code.
+        std::vector<Rgb> colours;
+        const int32_t depth = modeBitsPerPixel(mode);
+        const uint32_t codes = depth >= 24 ? 4096 : 1u << depth;
+        for (uint32_t code = 0; code < codes; ++code) {
+            LoadedBitmap one;
+            one.working.width = 1;
+            one.working.height = 1;
+            one.working.bitsPerPixel = depth >= 24 ? 16 : depth;  // 24 and 32 bits: a sample of colours
+            one.working.colourFlag = modeColourFlag(mode);
+            one.pixels.allocate(4);
+            writeLe32(one.pixels.data(), depth >= 24 ? code * 16 + 5 : code);
+            colours.push_back(readPixel(one, 0, 0));
+        }
+        Bytes rgba;
+        for (const Rgb c : colours) rgba.insert(rgba.end(), {c.red, c.green, c.blue, 255});
+        const uint32_t w = 16, h = static_cast<uint32_t>(colours.size() + 15) / 16;
+        rgba.resize(size_t{w} * h * 4, 255);
+        uint64_t changed = 99;
+        const std::vector<Rgb> back = packAndRead(rgba, w, h, mode, ColourRule::Kept, changed);
+        EXPECT_EQ(changed, 0u);
+        for (size_t i = 0; i < colours.size(); ++i) ASSERT_EQ(back[i], colours[i]) << "colour " << i;
+    }
+}
+
+// Colours a mode cannot hold: reduced by the stated rules and counted.
+TEST(PixelPacking, ReducesAndCountsTheOthers) {
+    struct Case {
+        PixelMode mode;
+        Rgb in;
+        Rgb kept;       // plakt's rule
+        Rgb converter;  // the converter's
+    };
+    const Case cases[] = {
+        {PixelMode::Grey1, {127, 127, 127}, grey(0), grey(0)},
+        {PixelMode::Grey1, {128, 128, 128}, grey(255), grey(0)},  // the converter makes it 127 first
+        {PixelMode::Grey2, {192, 192, 192}, grey(0xAA), grey(0xAA)},
+        {PixelMode::Grey8, {0, 255, 0}, grey(159), grey(159)},    // (2R + 5G + B) / 8
+        {PixelMode::Grey8, {192, 192, 192}, grey(192), grey(187)},
+        {PixelMode::Colour12, {0x18, 0x1A, 0x80}, {0x11, 0x22, 0x88}, {0x11, 0x11, 0x88}},
+        {PixelMode::Colour8, {0x34, 0x00, 0x00}, {0x33, 0, 0}, {0x33, 0, 0}},
+        {PixelMode::Colour24, {128, 128, 128}, {128, 128, 128}, {127, 127, 127}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(modeName(c.mode)) + " " + std::to_string(c.in.red));
+        const Bytes rgba = {c.in.red, c.in.green, c.in.blue, 255};
+        uint64_t changed = 0;
+        EXPECT_EQ(packAndRead(rgba, 1, 1, c.mode, ColourRule::Kept, changed)[0], c.kept);
+        EXPECT_EQ(changed, c.kept == c.in ? 0u : 1u);
+        EXPECT_EQ(packAndRead(rgba, 1, 1, c.mode, ColourRule::Converter, changed)[0], c.converter);
+    }
+}
+
+TEST(PixelPacking, PadsScanlinesWithSetBits) {
+    const Bytes rgba = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    ByteBuffer lines;
+    size_t bytes = 0;
+    uint64_t changed = 0;
+    ASSERT_EQ(packPixels(RgbaPixels{rgba.data(), 3, 1, 12}, PixelMode::Grey2, ColourRule::Kept, nullptr, lines, bytes,
+                         changed),
+              kStatusOk);
+    EXPECT_EQ(Bytes(lines.data(), lines.data() + bytes), (Bytes{0xC0, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(packPixels(RgbaPixels{rgba.data(), 3, 1, 12}, PixelMode::Colour24, ColourRule::Kept, nullptr, lines,
+                         bytes, changed),
+              kStatusOk);
+    EXPECT_EQ(Bytes(lines.data(), lines.data() + bytes), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(PixelPacking, TheSmallestExactMode) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint8_t, 4>> pixels;
+        bool withAlpha;
+        PixelMode mode;
+    };
+    const Case cases[] = {
+        {"black and white", {{0, 0, 0, 255}, {255, 255, 255, 255}}, true, PixelMode::Grey1},
+        {"four greys", {{0x55, 0x55, 0x55, 255}, {0xAA, 0xAA, 0xAA, 255}}, true, PixelMode::Grey2},
+        {"sixteen greys", {{0x11, 0x11, 0x11, 255}}, true, PixelMode::Grey4},
+        {"16-colour red", {{0x80, 0, 0, 255}, {0, 0, 0, 255}}, true, PixelMode::Colour4},
+        {"any grey", {{0x12, 0x12, 0x12, 255}}, true, PixelMode::Grey8},
+        {"256-colour", {{0x33, 0x66, 0x99, 255}, {0x12, 0x12, 0x12, 255}}, true, PixelMode::Colour24},
+        {"256-colour alone", {{0x33, 0x66, 0x99, 255}, {0x11, 0, 0, 255}}, true, PixelMode::Colour8},
+        {"12-bit", {{0x11, 0x22, 0x88, 255}}, true, PixelMode::Colour12},
+        {"16-bit", {{8, 4, 8, 255}}, true, PixelMode::Colour16},
+        {"24-bit", {{1, 2, 3, 255}}, true, PixelMode::Colour24},
+        {"alpha", {{0, 0, 0, 254}}, true, PixelMode::Colour32Alpha},
+        {"alpha left out", {{0, 0, 0, 254}}, false, PixelMode::Grey1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes rgba;
+        for (const auto& p : c.pixels) rgba.insert(rgba.end(), p.begin(), p.end());
+        const uint32_t w = static_cast<uint32_t>(c.pixels.size());
+        EXPECT_EQ(smallestExactMode(RgbaPixels{rgba.data(), w, 1, size_t{w} * 4}, c.withAlpha), c.mode);
+    }
+}
+
+}  // namespace
+}  // namespace plakt
