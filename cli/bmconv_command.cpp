@@ -110,7 +110,7 @@ bool readPalette(const std::string& path, PaletteCells& cells, std::string& reas
         char* end = nullptr;
         const unsigned long value = std::strtoul(token.c_str(), &end, 16);
         if (end == token.c_str() || *end != 0) {
-            reason = "'" + token + "' is not a hexadecimal colour";
+            reason = "entry " + std::to_string(colours.size() + 1) + " is not a hexadecimal colour (0x00BBGGRR)";
             return false;
         }
         colours.push_back(Rgb{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
