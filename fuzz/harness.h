@@ -27,6 +27,10 @@ void runImageWriter(const uint8_t* data, size_t size);
 // is, where its pictures lie, and every picture rendered in each view.
 void runEpocStore(const uint8_t* data, size_t size);
 
+// A BMP or PNG picture as the writing commands read it, then packed,
+// stored, laid out and read back.
+void runPictures(const uint8_t* data, size_t size);
+
 struct Target {
     const char* name;  // also the folder of its seeds and regressions
     void (*run)(const uint8_t* data, size_t size);
@@ -37,6 +41,7 @@ inline constexpr Target kTargets[] = {
     {"run_length", runRunLength},
     {"image_writer", runImageWriter},
     {"epoc_store", runEpocStore},
+    {"pictures", runPictures},
 };
 
 }  // namespace plakt::fuzz

@@ -18,7 +18,7 @@ prefix="${PLAKT_HARDENING_DIR:-${PLAKT_BUILD_ROOT:-$root/build}/hardening}"
 fuzz_build="$prefix-fuzz"
 tsan_build="$prefix-tsan"
 mkdir -p "$(dirname "$prefix")"
-targets=(host_path run_length image_writer epoc_store)
+targets=(host_path run_length image_writer epoc_store pictures)
 passed=0
 failed=0
 
