@@ -173,29 +173,32 @@ int runCreate(const std::vector<std::string>& args) {
         RgbaPixels pixels{picture.rgba.data(), picture.width, picture.height, size_t{picture.width} * 4};
         const PixelMode mode = request.modes[i].first ? request.modes[i].second
                                                       : smallestExactMode(pixels, picture.hasAlpha && !masked);
+        const bool transparency = hasTransparency(picture);
+        const bool whiteOpaque = request.maskOpaque >= 0 ? request.maskOpaque == 1 : request.maskBits == 8;
+        Picture mask;
+        if (masked) mask = maskOf(picture, whiteOpaque);
+        const uint32_t width = picture.width, height = picture.height;
         StoredBitmap stored;
         uint64_t changed = 0;
         if (!storePicture(picture, mode, ColourRule::Kept, nullptr, storeAs, stored, changed, reason)) {
             std::fprintf(stderr, "plakt-cli: %s: %s\n", path.c_str(), reason.c_str());
             return kExitSomeFailed;
         }
-        const uint64_t total = uint64_t{picture.width} * picture.height;
+        const uint64_t total = uint64_t{width} * height;
         if (changed > 0 && !request.quiet)
             std::fprintf(stderr, "plakt-cli: %s: %llu of %llu pixels changed in mode %s (%s)\n", path.c_str(),
                          static_cast<unsigned long long>(changed), static_cast<unsigned long long>(total),
                          modeName(mode), reductionRule(mode));
-        if (!request.quiet && picture.hasAlpha && !masked && mode != PixelMode::Colour32Alpha && hasTransparency(picture))
+        if (!request.quiet && !masked && mode != PixelMode::Colour32Alpha && transparency)
             std::fprintf(stderr, "plakt-cli: %s: its alpha is left out in mode %s (use c32a or --mask)\n",
                          path.c_str(), modeName(mode));
-        lines.push_back("  " + std::to_string(bitmaps.size()) + ": " + path + ", " + std::to_string(picture.width) +
-                        " x " + std::to_string(picture.height) + ", " + modeName(mode) + ", " +
+        lines.push_back("  " + std::to_string(bitmaps.size()) + ": " + path + ", " + std::to_string(width) +
+                        " x " + std::to_string(height) + ", " + modeName(mode) + ", " +
                         (stored.header.compression == 0 ? "plain" : "run-length coded"));
         bitmaps.push_back(std::move(stored));
         names.push_back(stemOf(path));
         if (!masked) continue;
 
-        const bool whiteOpaque = request.maskOpaque >= 0 ? request.maskOpaque == 1 : request.maskBits == 8;
-        const Picture mask = maskOf(picture, whiteOpaque);
         const PixelMode maskMode = request.maskBits == 8 ? PixelMode::Grey8 : PixelMode::Grey1;
         StoredBitmap maskBitmap;
         uint64_t maskChanged = 0;

@@ -98,7 +98,7 @@ int32_t twipsOf(uint32_t pixels, int32_t perMetre) {
     return twips > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(twips);
 }
 
-bool storePicture(const Picture& picture, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
+bool storePicture(Picture& picture, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
                   StoreAs storeAs, StoredBitmap& stored, uint64_t& changedPixels, std::string& reason) {
     RgbaPixels pixels;
     pixels.rgba = picture.rgba.data();
@@ -108,6 +108,7 @@ bool storePicture(const Picture& picture, PixelMode mode, ColourRule rule, const
     ByteBuffer scanlines;
     size_t bytes = 0;
     ReaderStatus status = packPixels(pixels, mode, rule, palette256, scanlines, bytes, changedPixels);
+    PixelBytes().swap(picture.rgba);
     if (status == kStatusOk) {
         PlainBitmap plain;
         plain.width = static_cast<int32_t>(picture.width);

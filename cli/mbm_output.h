@@ -38,8 +38,9 @@ int32_t twipsOf(uint32_t pixels, int32_t perMetre);
 std::string stemOf(const std::string& path);
 
 // Packs `picture` in `mode` by `rule` and stores it as `storeAs` says, with
-// the mode's own coding. False with the library's reason.
-bool storePicture(const Picture& picture, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
+// the mode's own coding. The picture's pixels are released once packed, so
+// that the coded data can take their memory. False with the library's reason.
+bool storePicture(Picture& picture, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
                   StoreAs storeAs, StoredBitmap& stored, uint64_t& changedPixels, std::string& reason);
 
 }  // namespace plakt::cli

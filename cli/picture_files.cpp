@@ -3,6 +3,13 @@
 #include <cerrno>
 #include <fstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "cli/picture_input.h"
 #include "cli/system_files.h"
 
@@ -18,7 +25,40 @@ bool fail(std::string& reason, const std::string& text) {
 }  // namespace
 
 bool readPictureFile(const std::string& path, Picture& picture, std::string& reason) {
-    std::vector<uint8_t> bytes;
+#ifndef _WIN32
+    // Mapped, not copied: the pages of the file are the picture's input as
+    // they are, read in one pass.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(reason, errnoText(errno));
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(reason, errnoText(error));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return fail(reason, errnoText(EISDIR));
+    }
+    if (static_cast<uint64_t>(info.st_size) > (uint64_t{1} << 30)) {
+        ::close(fd);
+        return fail(reason, "the file is larger than the 1 GiB limit");
+    }
+    const size_t mappedLength = static_cast<size_t>(info.st_size);
+    if (mappedLength == 0) {
+        ::close(fd);
+        return readPicture(nullptr, 0, picture, reason);
+    }
+    void* mapped = ::mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped != MAP_FAILED) {
+        const bool read = readPicture(static_cast<const uint8_t*>(mapped), mappedLength, picture, reason);
+        ::munmap(mapped, mappedLength);
+        return read;
+    }
+    // Where the file cannot be mapped, it is read.
+#endif
+    PixelBytes bytes;
     {
         errno = 0;
         std::ifstream in(fsPath(path), std::ios::binary);

@@ -56,6 +56,11 @@ struct Field {
     }
 };
 
+bool badIndex(std::string& reason, uint64_t x, uint64_t y, uint32_t index, uint32_t paletteSize) {
+    return fail(reason, "BMP: pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") names colour " +
+                            std::to_string(index) + " of a palette of " + std::to_string(paletteSize));
+}
+
 // BMP: the file header (14 bytes), an information header of 12 (OS/2
 // core), 16 or 64 (OS/2 2.x), 40, 52, 56, 108 or 124 bytes, bit fields,
 // a palette, then the rows, each padded to 4 bytes, bottom row first
@@ -157,30 +162,46 @@ bool readBmp(const uint8_t* d, size_t size, Picture& picture, std::string& reaso
     for (uint64_t y = 0; y < h; ++y) {
         const uint8_t* row = d + pixelOffset + stride * (topDown ? y : h - 1 - y);
         uint8_t* out = picture.rgba.data() + y * w * 4;
-        for (uint64_t x = 0; x < w; ++x, out += 4) {
-            if (bits <= 8) {
-                const uint32_t index =
-                    bits == 8 ? row[x]
-                              : (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
-                if (index >= paletteSize)
-                    return fail(reason, "BMP: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                                            ") names colour " + std::to_string(index) + " of a palette of " +
-                                            std::to_string(paletteSize));
-                out[0] = palette[index][0];
-                out[1] = palette[index][1];
-                out[2] = palette[index][2];
-                out[3] = 255;
-            } else if (bits == 24) {
-                out[0] = row[3 * x + 2];
-                out[1] = row[3 * x + 1];
-                out[2] = row[3 * x];
-                out[3] = 255;
-            } else {
+        // One loop per kind, so that the common ones run without a branch a pixel.
+        if (bits == 24) {
+            for (uint64_t x = 0; x < w; ++x) {
+                out[4 * x] = row[3 * x + 2];
+                out[4 * x + 1] = row[3 * x + 1];
+                out[4 * x + 2] = row[3 * x];
+                out[4 * x + 3] = 255;
+            }
+        } else if (bits == 32 && compression == kRgb) {
+            for (uint64_t x = 0; x < w; ++x) {
+                out[4 * x] = row[4 * x + 2];
+                out[4 * x + 1] = row[4 * x + 1];
+                out[4 * x + 2] = row[4 * x];
+                out[4 * x + 3] = 255;
+            }
+        } else if (bits == 8) {
+            for (uint64_t x = 0; x < w; ++x) {
+                const uint32_t index = row[x];
+                if (index >= paletteSize) return badIndex(reason, x, y, index, paletteSize);
+                out[4 * x] = palette[index][0];
+                out[4 * x + 1] = palette[index][1];
+                out[4 * x + 2] = palette[index][2];
+                out[4 * x + 3] = 255;
+            }
+        } else if (bits < 8) {
+            for (uint64_t x = 0; x < w; ++x) {
+                const uint32_t index = (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
+                if (index >= paletteSize) return badIndex(reason, x, y, index, paletteSize);
+                out[4 * x] = palette[index][0];
+                out[4 * x + 1] = palette[index][1];
+                out[4 * x + 2] = palette[index][2];
+                out[4 * x + 3] = 255;
+            }
+        } else {
+            for (uint64_t x = 0; x < w; ++x) {
                 const uint32_t pixel = bits == 16 ? le16(row + 2 * x) : le32(row + 4 * x);
-                out[0] = red.value(pixel, 0);
-                out[1] = green.value(pixel, 0);
-                out[2] = blue.value(pixel, 0);
-                out[3] = alpha.value(pixel, 255);
+                out[4 * x] = red.value(pixel, 0);
+                out[4 * x + 1] = green.value(pixel, 0);
+                out[4 * x + 2] = blue.value(pixel, 0);
+                out[4 * x + 3] = alpha.value(pixel, 255);
             }
         }
     }

@@ -8,15 +8,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plakt::cli {
 
+// Bytes that a reader writes in full: new elements are left uninitialised
+// instead of cleared first, which for a large picture would touch every page
+// once more.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PixelBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgba;   // top row first, 4 bytes a pixel: red, green, blue, alpha
+    PixelBytes rgba;             // top row first, 4 bytes a pixel: red, green, blue, alpha
     bool hasAlpha = false;       // the file carries alpha (it may still be all opaque)
     int32_t xPixelsPerMetre = 0; // the file's resolution, 0 when it gives none
     int32_t yPixelsPerMetre = 0;

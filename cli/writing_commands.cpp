@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cli/report.h"
 
 namespace plakt::cli {
@@ -29,6 +33,13 @@ bool runWritingCommand(const std::vector<std::string>& args, int& status) {
         status = kExitOk;
         return true;
     }
+#ifdef __GLIBC__
+    // The large blocks of one picture (its pixels, its scanlines, its coded
+    // data) follow one another: freed ones are kept for the next instead of
+    // going back to the system and faulting in again page by page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     status = command == "bmconv" ? runBmconv(rest) : command == "create" ? runCreate(rest) : runRebuild(rest);
     return true;
 }

@@ -334,7 +334,6 @@ ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rul
     const uint64_t total = static_cast<uint64_t>(stride) * pixels.height;
     if (stride <= 0 || total > kLargestBlock) return kStatusOutOfMemory;
     if (!scanlines.allocate(static_cast<size_t>(total))) return kStatusOutOfMemory;
-    std::memset(scanlines.data(), 0xFF, static_cast<size_t>(total));
 
     // The tables are large: on the heap, like every other buffer.
     ByteBuffer packerBlock;
@@ -346,9 +345,15 @@ ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rul
     preparePacker(*packer, palette256);
 
     uint64_t changed = 0;
-    for (uint32_t y = 0; y < pixels.height; ++y)
-        packRow(*packer, pixels.rgba + y * pixels.rowBytes, pixels.width,
-                scanlines.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), changed);
+    // Each row is written once: pixels, then padding set. Below 8 bits the
+    // row is set first and the pixels' bits written into it.
+    const size_t rowBytes = static_cast<size_t>(stride);
+    const size_t pixelBytes = depth < 8 ? 0 : static_cast<size_t>(pixels.width) * static_cast<size_t>(depth == 12 ? 2 : depth / 8);
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        uint8_t* row = scanlines.data() + static_cast<size_t>(y) * rowBytes;
+        std::memset(row + pixelBytes, 0xFF, rowBytes - pixelBytes);
+        packRow(*packer, pixels.rgba + y * pixels.rowBytes, pixels.width, row, changed);
+    }
     if (depth >= 24 && rule == ColourRule::Converter) changed = convertedGreys(pixels);
     packer->~Packer();
     bytes = static_cast<size_t>(total);

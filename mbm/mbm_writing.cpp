@@ -86,6 +86,7 @@ ReaderStatus storeBitmap(const PlainBitmap& bitmap, int32_t coding, StoreAs stor
 
     BitmapHeader& h = stored.header;
     h = BitmapHeader{};
+    stored.data = ByteBuffer();
     h.headerLength = static_cast<int32_t>(kBitmapHeaderBytes);
     h.width = bitmap.width;
     h.height = bitmap.height;
@@ -112,7 +113,10 @@ ReaderStatus storeBitmap(const PlainBitmap& bitmap, int32_t coding, StoreAs stor
             return kStatusOk;
         }
     }
-    if (!stored.data.allocate(static_cast<size_t>(plainBytes))) return kStatusOutOfMemory;
+    // Stored plain: in the block the coding was tried in when there is one
+    // (it holds at least the plain size), so that no more memory is touched.
+    if (stored.data.size() < plainBytes && !stored.data.allocate(static_cast<size_t>(plainBytes)))
+        return kStatusOutOfMemory;
     std::memcpy(stored.data.data(), bitmap.scanlines, static_cast<size_t>(plainBytes));
     stored.dataBytes = static_cast<size_t>(plainBytes);
     h.compression = 0;
