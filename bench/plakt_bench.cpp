@@ -10,6 +10,8 @@
 //                          in memory, so that the listing's cost beyond
 //                          validation shows.
 //   decode/...             each decoder alone beside a warm memcpy.
+//   encode/...             each encoder alone (coding kept whatever its
+//                          size) beside a warm memcpy of the plain scanlines.
 //   extract-warm/SIDE/...  GetFile once the heap keeps and reuses big
 //                          blocks: the module's own work, beside a warm
 //                          memcpy of the image.
@@ -32,6 +34,7 @@
 #include "bench/bench_fixtures.h"
 #include "bench/core_decoding.h"
 #include "bench/ratio_reporter.h"
+#include "mbm/run_length_encode.h"
 #include "plugin/plakt_api.h"
 
 namespace plakt::bench {
@@ -255,6 +258,28 @@ void decodeCase(benchmark::State& state, const ImageCase& c) {
     });
 }
 
+// The plain scanlines of a decoder case, coded again. The work is the
+// encoder alone, into a block written before.
+void encodeCase(benchmark::State& state, const ImageCase& c) {
+    const testing::BitmapSpec recipe = bitmapFor(c, kDecoderSide, kDecoderSide);
+    std::vector<uint8_t> plain(plainBytesOf(c, kDecoderSide, kDecoderSide));
+    if (!decodeStoredData(recipe, plain)) {
+        state.SkipWithError("decoding the fixture failed");
+        return;
+    }
+    std::vector<uint8_t> coded(static_cast<size_t>(encodedCapacity(plain.size())), 0xA5);
+    measureBeside(state, plain.size(), {false, true}, [&] {
+        const EncodeResult result = encodeRunLength(c.coding, plain.data(), plain.size(), false, coded.data(), coded.size());
+        if (result.status != kStatusOk) {
+            state.SkipWithError("encoding failed");
+            return false;
+        }
+        benchmark::DoNotOptimize(result.written);
+        benchmark::ClobberMemory();
+        return true;
+    });
+}
+
 // The listing inputs, made at their first use only.
 using Recipes = const std::vector<testing::BitmapSpec>& (*)();
 const std::vector<testing::BitmapSpec>& icons() {
@@ -319,6 +344,8 @@ void registerAll() {
     benchmark::RegisterBenchmark("validate/large", validateCase, largeBitmaps)->UseManualTime();
     for (const ImageCase& c : decoderCases())
         benchmark::RegisterBenchmark(("decode/" + caseName(c)).c_str(), decodeCase, c)->UseManualTime();
+    for (const ImageCase& c : decoderCases())
+        benchmark::RegisterBenchmark(("encode/" + caseName(c)).c_str(), encodeCase, c)->UseManualTime();
     for (int32_t side : kImageSides)
         for (const ImageCase& c : extractionCases())
             if (c.content == Content::Photo)

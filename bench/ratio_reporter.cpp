@@ -14,6 +14,8 @@ namespace {
 constexpr double kFreshBlockTarget = 1.5;
 constexpr double kWarmMemcpyTarget = 3.0;
 constexpr double kListingBeyondTargetMicroseconds = 3.0;
+// Each run-length encoder within 4x a warm memcpy of the plain scanlines.
+constexpr double kEncoderMemcpyTarget = 4.0;
 
 double counterOr(const benchmark::BenchmarkReporter::Run& run, const char* name, double fallback) {
     const auto found = run.counters.find(name);
@@ -70,7 +72,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
 void RatioReporter::Finalize() {
     std::ostream& out = GetOutputStream();
     char line[300];
-    out << "\nMedians. MB = 10^6 bytes of output (BMP image; decoded scanlines for decode/).\n"
+    out << "\nMedians. MB = 10^6 bytes of output (BMP image; decoded scanlines for decode/; plain\n"
+           "scanlines coded for encode/).\n"
            "x block = time / fresh-block floor (zero-filled new block, one copy of the image, freed);\n"
            "x memcpy = time / warm memcpy of as many bytes; both timed beside the case.\n"
            "faults/pg = minor page faults of the case per 4 KiB of output;\n"
@@ -100,6 +103,8 @@ void RatioReporter::Finalize() {
             target = verdict(ratio, kWarmMemcpyTarget, "memcpy");
             if (worstWarm == nullptr || ratio > worstWarm->seconds / worstWarm->memcpySeconds) worstWarm = &m;
         }
+        if (startsWith(m.name, "encode/") && m.memcpySeconds > 0)
+            target = verdict(m.seconds / m.memcpySeconds, kEncoderMemcpyTarget, "memcpy");
         if (m.bitmaps > 0) {
             std::snprintf(line, sizeof line, "%.2f us/bitmap", m.seconds / m.bitmaps * 1e6);
             target = line;

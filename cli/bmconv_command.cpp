@@ -282,8 +282,8 @@ int runBmconv(const std::vector<std::string>& args) {
         return kExitSomeFailed;
     }
     if (!quiet)
-        std::printf("%s: %zu bitmap%s written (%s)\n", outPath.c_str(), bitmaps.size(), bitmaps.size() == 1 ? "" : "s",
-                    layout == MbmLayout::RomImage ? "ROM image" : "file store");
+        std::printf("%s: %s bitmap%s written (%s)\n", outPath.c_str(), std::to_string(bitmaps.size()).c_str(),
+                    bitmaps.size() == 1 ? "" : "s", layout == MbmLayout::RomImage ? "ROM image" : "file store");
     return kExitOk;
 }
 

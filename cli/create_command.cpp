@@ -186,9 +186,9 @@ int runCreate(const std::vector<std::string>& args) {
         }
         const uint64_t total = uint64_t{width} * height;
         if (changed > 0 && !request.quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %llu of %llu pixels changed in mode %s (%s)\n", path.c_str(),
-                         static_cast<unsigned long long>(changed), static_cast<unsigned long long>(total),
-                         modeName(mode), reductionRule(mode));
+            std::fprintf(stderr, "plakt-cli: %s: %s of %s pixels changed in mode %s (%s)\n", path.c_str(),
+                         std::to_string(changed).c_str(), std::to_string(total).c_str(), modeName(mode),
+                         reductionRule(mode));
         if (!request.quiet && !masked && mode != PixelMode::Colour32Alpha && transparency)
             std::fprintf(stderr, "plakt-cli: %s: its alpha is left out in mode %s (use c32a or --mask)\n",
                          path.c_str(), modeName(mode));
@@ -207,9 +207,8 @@ int runCreate(const std::vector<std::string>& args) {
             return kExitSomeFailed;
         }
         if (maskChanged > 0 && !request.quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %llu of %llu alpha values changed in its 1-bit mask (below 128: transparent)\n",
-                         path.c_str(), static_cast<unsigned long long>(maskChanged),
-                         static_cast<unsigned long long>(total));
+            std::fprintf(stderr, "plakt-cli: %s: %s of %s alpha values changed in its 1-bit mask (below 128: transparent)\n",
+                         path.c_str(), std::to_string(maskChanged).c_str(), std::to_string(total).c_str());
         lines.push_back("  " + std::to_string(bitmaps.size()) + ": mask of " + path + ", " + modeName(maskMode));
         bitmaps.push_back(std::move(maskBitmap));
         names.push_back(stemOf(path) + "_mask");
@@ -236,7 +235,7 @@ int runCreate(const std::vector<std::string>& args) {
         }
     }
     if (!request.quiet) {
-        std::printf("%s: %zu bitmap%s written (%s)\n", request.outPath.c_str(), bitmaps.size(),
+        std::printf("%s: %s bitmap%s written (%s)\n", request.outPath.c_str(), std::to_string(bitmaps.size()).c_str(),
                     bitmaps.size() == 1 ? "" : "s", request.rom ? "ROM image" : "file store");
         for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     }

@@ -239,8 +239,8 @@ int runRebuild(const std::vector<std::string>& args) {
         uint64_t changed = 0;
         if (!packInto(o, picture, picture.hasAlpha, scanlines, changed, reason)) return fail(path, reason), kExitSomeFailed;
         if (changed > 0 && !quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %llu pixels changed in mode %s\n", path.c_str(),
-                         static_cast<unsigned long long>(changed), modeName(o.mode));
+            std::fprintf(stderr, "plakt-cli: %s: %s pixels changed in mode %s\n", path.c_str(),
+                         std::to_string(changed).c_str(), modeName(o.mode));
         changedTotal += changed;
         if (!store(member, scanlines.data(), static_cast<size_t>(plainImageBytes(h)))) return kExitSomeFailed;
 
@@ -263,9 +263,8 @@ int runRebuild(const std::vector<std::string>& args) {
         uint64_t maskChanged = 0;
         if (!packInto(m, mask, false, maskLines, maskChanged, reason)) return fail(path, reason), kExitSomeFailed;
         if (maskChanged > 0 && !quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %llu alpha values changed in the %d-bit mask (bitmap %d)\n",
-                         path.c_str(), static_cast<unsigned long long>(maskChanged), m.bitmap.working.bitsPerPixel,
-                         maskIndex);
+            std::fprintf(stderr, "plakt-cli: %s: %s alpha values changed in the %d-bit mask (bitmap %d)\n",
+                         path.c_str(), std::to_string(maskChanged).c_str(), m.bitmap.working.bitsPerPixel, maskIndex);
         if (!store(maskIndex, maskLines.data(), static_cast<size_t>(plainImageBytes(m.bitmap.working))))
             return kExitSomeFailed;
     }

@@ -16,37 +16,56 @@ struct Output {
     size_t used() const { return static_cast<size_t>(at - start); }
 };
 
-// A run of `count` (>= 1) equal units of `storedBytes` bytes, 128 at most per
-// control byte.
-inline void putRun(Output& out, const uint8_t* unit, size_t storedBytes, size_t count) {
+// A run of `count` (>= 1) equal units of `StoredBytes` bytes, 128 at most
+// per control byte.
+template <size_t StoredBytes>
+inline void putRun(Output& out, const uint8_t* unit, size_t count) {
     while (count > 128) {
         *out.at++ = 127;
-        std::memcpy(out.at, unit, storedBytes);
-        out.at += storedBytes;
+        std::memcpy(out.at, unit, StoredBytes);
+        out.at += StoredBytes;
         count -= 128;
     }
     *out.at++ = static_cast<uint8_t>(count - 1);
-    std::memcpy(out.at, unit, storedBytes);
-    out.at += storedBytes;
+    std::memcpy(out.at, unit, StoredBytes);
+    out.at += StoredBytes;
 }
 
-// A literal of `count` (>= 1) units, `unitBytes` apart in the plain data, of
-// which the first `storedBytes` are kept.
-inline void putLiteral(Output& out, const uint8_t* units, size_t unitBytes, size_t storedBytes, size_t count) {
+// A literal of `count` (>= 1) units, `UnitBytes` apart in the plain data, of
+// which the first `StoredBytes` are kept.
+template <size_t UnitBytes, size_t StoredBytes>
+inline void putLiteral(Output& out, const uint8_t* units, size_t count) {
     while (count > 0) {
         const size_t piece = count > 128 ? 128 : count;
         *out.at++ = static_cast<uint8_t>(256 - piece);
-        if (unitBytes == storedBytes) {
-            std::memcpy(out.at, units, piece * unitBytes);
-            out.at += piece * unitBytes;
-            units += piece * unitBytes;
+        if constexpr (UnitBytes == StoredBytes) {
+            std::memcpy(out.at, units, piece * UnitBytes);
+            out.at += piece * UnitBytes;
+            units += piece * UnitBytes;
         } else {
-            for (size_t k = 0; k < piece; ++k, units += unitBytes, out.at += storedBytes)
-                std::memcpy(out.at, units, storedBytes);
+            for (size_t k = 0; k < piece; ++k, units += UnitBytes, out.at += StoredBytes)
+                std::memcpy(out.at, units, StoredBytes);
         }
         count -= piece;
     }
 }
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The byte index of the lowest zero byte of `v` (little-endian order), or 8.
+inline size_t firstZeroByte(uint64_t v) {
+    const uint64_t zeros = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+    // Above a zero byte the borrow may mark others; the lowest mark is exact.
+    return zeros == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+}
+
+inline size_t firstNonZeroByte(uint64_t v) { return v == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(v)) / 8; }
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 EncodeResult finished(const Output& out, bool paid) {
     EncodeResult result;
@@ -63,22 +82,42 @@ EncodeResult encodeBytes(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
     const size_t cutoff = (size >> 1) + (size >> 2);
     size_t i = 0;
     while (i < scanEnd) {
-        uint8_t value = p[i];
+        const uint8_t value = p[i];
         const size_t start = i;
         if (p[i + 1] == value && p[i + 2] == value) {
             i += 3;
+            // Eight bytes at a time while they lie inside the data.
+            if constexpr (kLittleEndian) {
+                const uint64_t all = 0x0101010101010101ull * value;
+                while (i + 8 <= scanEnd) {
+                    const size_t same = firstNonZeroByte(load64(p + i) ^ all);
+                    i += same;
+                    if (same < 8) break;
+                }
+            }
             while (i < scanEnd && p[i] == value) ++i;
-            putRun(out, p + start, 1, i - start);
+            putRun<1>(out, p + start, i - start);
         } else {
-            while (i < scanEnd && (p[i + 1] != value || p[i + 2] != value)) value = p[++i];
-            putLiteral(out, p + start, 1, 1, i - start);
+            // The literal ends where three equal bytes start. Eight places
+            // at a time: a byte equal to both the next and the one after.
+            if constexpr (kLittleEndian) {
+                while (i + 10 <= size && i < scanEnd) {
+                    const uint64_t a = load64(p + i);
+                    const size_t at = firstZeroByte((a ^ load64(p + i + 1)) | (a ^ load64(p + i + 2)));
+                    i += at;
+                    if (at < 8) break;
+                }
+                if (i > scanEnd) i = scanEnd;
+            }
+            while (i < scanEnd && (p[i + 1] != p[i] || p[i + 2] != p[i])) ++i;
+            putLiteral<1, 1>(out, p + start, i - start);
         }
         if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
     }
     const size_t remaining = size - i;
     if (remaining > 0) {
         if (onlyWhenItPays && out.used() + remaining > cutoff) return finished(out, false);
-        putLiteral(out, p + i, 1, 1, remaining);
+        putLiteral<1, 1>(out, p + i, remaining);
     }
     return finished(out, true);
 }
@@ -89,9 +128,9 @@ EncodeResult encodeTwelveBitWords(const uint8_t* p, size_t size, Output out) {
     size_t i = 0;
     while (i < words) {
         const uint16_t value = readLe16(p + 2 * i);
-        const size_t start = i;
-        do ++i;
-        while (i < words && readLe16(p + 2 * i) == value);
+        const size_t start = i++;
+        // Most words of a picture differ from the next: one word out at once.
+        while (i < words && readLe16(p + 2 * i) == value) ++i;
         size_t count = i - start;
         const uint16_t twelveBits = static_cast<uint16_t>(value & 0x0FFF);
         while (count > 16) {
@@ -137,21 +176,21 @@ EncodeResult encodeUnits(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
         if (U::same(at(i), at(start))) {
             do ++i;
             while (i < units && U::same(at(i), at(start)));
-            putRun(out, at(start), Compared, i - start);
+            putRun<Compared>(out, at(start), i - start);
         } else if (UnitBytes == 2) {
             // 16-bit words: the scan stops before the last word, which the
             // tail takes.
             while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
-            putLiteral(out, at(start), UnitBytes, Compared, i - start);
+            putLiteral<UnitBytes, Compared>(out, at(start), i - start);
         } else {
             // Pixels: the literal runs on to the last pixel when no two meet.
             while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
             if (i + 1 == units) i = units;
-            putLiteral(out, at(start), UnitBytes, Compared, i - start);
+            putLiteral<UnitBytes, Compared>(out, at(start), i - start);
         }
         if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
     }
-    if (i < units) putLiteral(out, at(i), UnitBytes, Compared, units - i);
+    if (i < units) putLiteral<UnitBytes, Compared>(out, at(i), units - i);
     if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
     return finished(out, true);
 }
