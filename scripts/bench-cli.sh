@@ -6,6 +6,10 @@
 # /usr/bin/time reports it; beside it, in the same turns, `cp` of the BMP
 # file the extraction wrote to another name in the same folder (the floor:
 # the file has to be written anyway) and the extraction's time against it.
+# Then `plakt-cli create` of a 2048 x 2048 picture (the 24-bit BMP extract
+# gave of the photo-like bitmap) in each colour mode, beside `extract` of what
+# it wrote, with the first build only: the target is create within 2x that
+# extract.
 #
 #   bash scripts/bench-cli.sh                  builds and measures build/release
 #   bash scripts/bench-cli.sh CLI [CLI ...]    measures those plakt-cli builds
@@ -106,5 +110,37 @@ for name in 8c/plain/photo 8c/coding1/photo 12/plain/photo 12/coding2/photo 16/p
       "$(awk -v a="$ms" -v b="$cpms" 'BEGIN { print a / b }')"
   done
   rm -f "$file"
+done
+# create beside extract of its result, first build only, turn by turn.
+cli="${clis[0]}"
+file="$work/picture.mbm"
+"$writer" write 24/plain/photo 2048 "$file"
+rm -rf "$work/picture"
+"$cli" extract "$file" -o "$work/picture" >/dev/null
+picture="$work/picture/0.bmp"
+echo
+echo "plakt-cli create of a 2048 x 2048 picture ($(stat -c %s "$picture") bytes of BMP), whole process, beside extract of the result"
+printf '%-6s %10s %10s %9s %12s %8s  %s\n' mode "create ms" "extract ms" "x extract" "create MiB" "MBM MiB" target
+for mode in c8 8 c12 c16 c24 c32 c32a; do
+  : >"$work/create.ms"
+  : >"$work/create.kib"
+  : >"$work/extract.ms"
+  for round in $(seq 0 "$runs"); do
+    rm -f "$work/made.mbm"
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/rss" "$cli" create "$work/made.mbm" "$mode:$picture" -q
+    end=$(date +%s%N)
+    if [ "$round" -gt 0 ]; then
+      awk -v ns=$((end - start)) 'BEGIN { print ns / 1e6 }' >>"$work/create.ms"
+      tail -n 1 "$work/rss" >>"$work/create.kib"
+    fi
+    run_once "$cli" "$work/made.mbm" "$([ "$round" -gt 0 ] && echo "$work/extract")"
+  done
+  create_ms="$(median <"$work/create.ms")"
+  extract_ms="$(median <"$work/extract.ms")"
+  ratio="$(awk -v a="$create_ms" -v b="$extract_ms" 'BEGIN { printf "%.2f", a / b }')"
+  verdict="$(awk -v r="$ratio" 'BEGIN { print (r <= 2.0) ? "<= 2x extract: met" : "<= 2x extract: MISSED" }')"
+  printf '%-6s %10.1f %10.1f %9s %12.1f %8.1f  %s\n' "$mode" "$create_ms" "$extract_ms" "$ratio" \
+    "$(median <"$work/create.kib" | awk '{ print $1 / 1024 }')" "$(stat -c %s "$work/made.mbm" | awk '{ print $1 / 1048576 }')" "$verdict"
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
