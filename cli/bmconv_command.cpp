@@ -11,6 +11,7 @@
 // source. -m lays out the bitmaps of an existing MBM file again. On Windows
 // "/" may stand for "-".
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 

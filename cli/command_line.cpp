@@ -330,7 +330,10 @@ const char* usageText(Command topic) {
         default:
             return "usage: plakt-cli list [OPTIONS] FILE|FOLDER...\n"
                    "       plakt-cli extract [OPTIONS] FILE|FOLDER...\n"
-                   "       plakt-cli help [list|extract]\n"
+                   "       plakt-cli create OUT.mbm [MODE:]PICTURE... [OPTIONS]\n"
+                   "       plakt-cli bmconv [-r|-s|-n] [-hHEADER] [-q] [-pPALETTE] OUT.mbm [-OPT]SOURCE...\n"
+                   "       plakt-cli rebuild ORIGINAL.mbm PICTURE... -o OUT.mbm\n"
+                   "       plakt-cli help [list|extract|create|bmconv|rebuild]\n"
                    "       plakt-cli --version\n"
                    "\n"
                    "Lists or extracts the bitmaps of MBM files (Symbian and EPOC multi-bitmap\n"
@@ -343,7 +346,11 @@ const char* usageText(Command topic) {
                    "  plakt-cli extract -r apps/ -o out --png  out/NAME/0.png, ... per file\n"
                    "  plakt-cli extract Eikon.mbm -m 0,3-5     four members into the current folder\n"
                    "\n"
-                   "'plakt-cli help list' and 'plakt-cli help extract' give each command's options.\n";
+                   "create writes an MBM file from BMP and PNG pictures; bmconv takes the Symbian\n"
+                   "SDK converter's command line and writes its bytes; rebuild writes a file\n"
+                   "again from the pictures extract gave, edited or not.\n"
+                   "\n"
+                   "'plakt-cli help COMMAND' gives each command's options.\n";
     }
 }
 

@@ -107,8 +107,19 @@ bool storePicture(Picture& picture, PixelMode mode, ColourRule rule, const Palet
     pixels.rowBytes = size_t{picture.width} * 4;
     ByteBuffer scanlines;
     size_t bytes = 0;
-    ReaderStatus status = packPixels(pixels, mode, rule, palette256, scanlines, bytes, changedPixels);
-    PixelBytes().swap(picture.rgba);
+    const uint8_t* lines = nullptr;
+    ReaderStatus status;
+    if (modeBitsPerPixel(mode) == 32) {
+        // 32-bit rows have no padding: the picture's pixels become the
+        // scanlines where they lie, and no second image is made.
+        status = packThirtyTwoBitsInPlace(picture.rgba.data(), picture.width, picture.height, mode, rule, changedPixels);
+        lines = picture.rgba.data();
+        bytes = picture.rgba.size();
+    } else {
+        status = packPixels(pixels, mode, rule, palette256, scanlines, bytes, changedPixels);
+        lines = scanlines.data();
+        PixelBytes().swap(picture.rgba);
+    }
     if (status == kStatusOk) {
         PlainBitmap plain;
         plain.width = static_cast<int32_t>(picture.width);
@@ -117,10 +128,11 @@ bool storePicture(Picture& picture, PixelMode mode, ColourRule rule, const Palet
         plain.colourFlag = modeColourFlag(mode);
         plain.twipsWidth = twipsOf(picture.width, picture.xPixelsPerMetre);
         plain.twipsHeight = twipsOf(picture.height, picture.yPixelsPerMetre);
-        plain.scanlines = scanlines.data();
+        plain.scanlines = lines;
         plain.scanlineBytes = bytes;
         status = storeBitmap(plain, codingForDepth(plain.bitsPerPixel, plain.colourFlag), storeAs, stored);
     }
+    PixelBytes().swap(picture.rgba);
     if (status == kStatusOk) return true;
     reason = status == kStatusOutOfMemory ? "too large for the 1 GiB limit, or out of memory" : statusText(status);
     return false;

@@ -270,6 +270,32 @@ void buildPaletteCells(const Rgb* palette, size_t count, PaletteCells& cells) {
     }
 }
 
+ReaderStatus packThirtyTwoBitsInPlace(uint8_t* rgba, uint32_t width, uint32_t height, PixelMode mode, ColourRule rule,
+                                      uint64_t& changedPixels) {
+    if ((mode != PixelMode::Colour32 && mode != PixelMode::Colour32Alpha) || width < 1 || height < 1 || rgba == nullptr)
+        return kStatusBadArgument;
+    const uint64_t pixels = uint64_t{width} * height;
+    if (pixels * 4 > kLargestBlock) return kStatusOutOfMemory;
+    const bool alpha = mode == PixelMode::Colour32Alpha;
+    uint64_t changed = 0;
+    uint8_t* p = rgba;
+    for (uint64_t i = 0; i < pixels; ++i, p += 4) {
+        const uint8_t red = p[0];
+        p[0] = p[2];
+        p[2] = red;
+        if (!alpha) p[3] = 0;
+    }
+    if (rule == ColourRule::Converter) {
+        for (uint32_t y = 0; y < height; ++y) {
+            RgbaPixels row{rgba + size_t{y} * width * 4, width, 1, size_t{width} * 4};
+            changed += convertedGreys(row);
+            convertGreys(rgba + size_t{y} * width * 4, width, 4);
+        }
+    }
+    changedPixels = changed;
+    return kStatusOk;
+}
+
 PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha) {
     // For each channel value, the modes whose channels can hold it.
     enum : uint8_t { kGrey1 = 1, kGrey2 = 2, kGrey4 = 4, kC12 = 8, kC16Outer = 16, kC16Middle = 32 };

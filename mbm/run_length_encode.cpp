@@ -127,6 +127,20 @@ EncodeResult encodeTwelveBitWords(const uint8_t* p, size_t size, Output out) {
     const size_t words = size / 2;
     size_t i = 0;
     while (i < words) {
+        if constexpr (kLittleEndian) {
+            // Four words at a time while none equals the next: each is a run
+            // of one, its value as it is with the top four bits cleared.
+            while (i + 5 <= words) {
+                const uint64_t these = load64(p + 2 * i);
+                const uint64_t differ = these ^ load64(p + 2 * i + 2);
+                if (((differ - 0x0001000100010001ull) & ~differ & 0x8000800080008000ull) != 0) break;
+                const uint64_t coded = these & 0x0FFF0FFF0FFF0FFFull;
+                std::memcpy(out.at, &coded, 8);
+                out.at += 8;
+                i += 4;
+            }
+            if (i >= words) break;
+        }
         const uint16_t value = readLe16(p + 2 * i);
         const size_t start = i++;
         // Most words of a picture differ from the next: one word out at once.
