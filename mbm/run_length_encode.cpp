@@ -176,6 +176,30 @@ struct Unit {
     }
 };
 
+// Where a literal from unit `i` meets the first unit equal to the next, as
+// far as eight bytes at a time can tell: 16-bit words four at a time, 32-bit
+// pixels two at a time (coding 5 comparing three bytes of each). Returns a
+// unit at or before that place; the caller's loop finishes the search.
+template <size_t UnitBytes, size_t Compared>
+inline size_t literalEnd(const uint8_t* p, size_t i, size_t units) {
+    if constexpr (kLittleEndian && (UnitBytes == 2 || UnitBytes == 4)) {
+        constexpr size_t kLanes = 8 / UnitBytes;
+        constexpr uint64_t kOnes = UnitBytes == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
+        constexpr uint64_t kHigh = UnitBytes == 2 ? 0x8000800080008000ull : 0x8000000080000000ull;
+        constexpr uint64_t kCompared = Compared == 3 ? 0x00FFFFFF00FFFFFFull : ~uint64_t{0};
+        while (i + 1 + kLanes <= units) {
+            const uint64_t differ = (load64(p + i * UnitBytes) ^ load64(p + (i + 1) * UnitBytes)) & kCompared;
+            // Compared == 3: a lane whose three low bytes agree is zero.
+            const uint64_t zeros = (differ - kOnes) & ~differ & kHigh;
+            if (zeros != 0) return i + static_cast<size_t>(__builtin_ctzll(zeros)) / (8 * UnitBytes);
+            i += kLanes;
+        }
+    }
+    (void)p;
+    (void)units;
+    return i;
+}
+
 // Codings 3 to 6. A run starts at two equal units; a literal stops where
 // the unit after it equals the next one, so that a run can start there.
 template <size_t UnitBytes, size_t Compared>
@@ -194,10 +218,12 @@ EncodeResult encodeUnits(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
         } else if (UnitBytes == 2) {
             // 16-bit words: the scan stops before the last word, which the
             // tail takes.
+            i = literalEnd<UnitBytes, Compared>(p, i, units);
             while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
             putLiteral<UnitBytes, Compared>(out, at(start), i - start);
         } else {
             // Pixels: the literal runs on to the last pixel when no two meet.
+            i = literalEnd<UnitBytes, Compared>(p, i, units);
             while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
             if (i + 1 == units) i = units;
             putLiteral<UnitBytes, Compared>(out, at(start), i - start);
