@@ -4,6 +4,10 @@
 
 #include "mbm/little_endian.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plakt {
 
 namespace {
@@ -87,6 +91,19 @@ EncodeResult encodeBytes(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
         if (p[i + 1] == value && p[i + 2] == value) {
             i += 3;
             // Eight bytes at a time while they lie inside the data.
+#if defined(__SSE2__)
+            // Sixteen bytes at a time where the processor has SSE2.
+            const __m128i same16 = _mm_set1_epi8(static_cast<char>(value));
+            while (i + 16 <= scanEnd) {
+                const int equal = _mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), same16));
+                if (equal != 0xFFFF) {
+                    i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(~equal)));
+                    break;
+                }
+                i += 16;
+            }
+#endif
             if constexpr (kLittleEndian) {
                 const uint64_t all = 0x0101010101010101ull * value;
                 while (i + 8 <= scanEnd) {
@@ -100,6 +117,20 @@ EncodeResult encodeBytes(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
         } else {
             // The literal ends where three equal bytes start. Eight places
             // at a time: a byte equal to both the next and the one after.
+#if defined(__SSE2__)
+            while (i + 18 <= size && i < scanEnd) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+                const int triples = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c)));
+                if (triples != 0) {
+                    i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(triples)));
+                    break;
+                }
+                i += 16;
+            }
+            if (i > scanEnd) i = scanEnd;
+#endif
             if constexpr (kLittleEndian) {
                 while (i + 10 <= size && i < scanEnd) {
                     const uint64_t a = load64(p + i);
