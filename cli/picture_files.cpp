@@ -75,7 +75,7 @@ bool readPictureFile(const std::string& path, Picture& picture, std::string& rea
             return fail(reason, "out of memory");
         }
         errno = 0;
-        if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length))
+        if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length)))
             return fail(reason, errno != 0 ? errnoText(errno) : std::string("cannot be read"));
     }
     return readPicture(bytes.data(), bytes.size(), picture, reason);
