@@ -20,7 +20,7 @@
 #include "cli/system_files.h"
 #include "cli/writing_commands.h"
 #include "mbm/bitmap_loader.h"
-#include "mbm/mbm_file.h"
+#include "plakt/plakt.h"
 
 namespace plakt::cli {
 
@@ -129,13 +129,15 @@ bool readPalette(const std::string& path, PaletteCells& cells, std::string& reas
 bool storeExisting(const std::string& path, StoreAs storeAs, std::vector<StoredBitmap>& out,
                    std::vector<std::string>& names, std::string& reason) {
     std::string readable;
-    if (!modulePathOf(path, readable, reason)) return false;
-    int32_t count = 0;
-    ReaderStatus status = countBitmaps(readable.c_str(), count);
+    if (!openablePath(path, readable, reason)) return false;
+    Archive* archive = nullptr;
+    ReaderStatus status = openArchive(readable.c_str(), archive);
     if (status != kStatusOk) {
         reason = statusText(status);
         return false;
     }
+    const int32_t count = archiveFacts(*archive).count;
+    closeArchive(archive);
     for (int32_t i = 0; i < count; ++i) {
         LoadedBitmap bitmap;
         status = readBitmap(readable.c_str(), i, bitmap);

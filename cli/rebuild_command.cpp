@@ -17,7 +17,7 @@
 #include "cli/system_files.h"
 #include "cli/writing_commands.h"
 #include "mbm/bitmap_loader.h"
-#include "mbm/mbm_file.h"
+#include "plakt/plakt.h"
 
 namespace plakt::cli {
 
@@ -157,15 +157,17 @@ int runRebuild(const std::vector<std::string>& args) {
 
     // The original: its layout and every bitmap, decoded.
     std::string readable, reason;
-    if (!modulePathOf(originalPath, readable, reason)) return fail(originalPath, reason), kExitSomeFailed;
+    if (!openablePath(originalPath, readable, reason)) return fail(originalPath, reason), kExitSomeFailed;
     MbmLayout layout;
     int32_t count = 0;
     {
-        MbmFile file;
-        const ReaderStatus status = file.open(readable.c_str());
+        Archive* archive = nullptr;
+        const ReaderStatus status = openArchive(readable.c_str(), archive);
         if (status != kStatusOk) return fail(originalPath, statusText(status)), kExitSomeFailed;
-        layout = file.container().layout;
-        count = file.container().count;
+        const ArchiveFacts facts = archiveFacts(*archive);
+        closeArchive(archive);
+        layout = facts.layout == Layout::RomImage ? MbmLayout::RomImage : MbmLayout::FileStore;
+        count = facts.count;
     }
     if (count < 1) return fail(originalPath, "holds no bitmaps"), kExitSomeFailed;
     std::vector<Original> originals(static_cast<size_t>(count));

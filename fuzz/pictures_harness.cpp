@@ -8,7 +8,7 @@
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
 #include "image/pixel_packing.h"
-#include "mbm/bitmap_loader.h"
+#include "plakt/plakt.h"
 #include "mbm/mbm_writing.h"
 
 namespace plakt::fuzz {
@@ -59,9 +59,18 @@ void runPictures(const uint8_t* data, size_t size) {
         std::vector<uint8_t> file;
         const MbmLayout layout = (size & 32) != 0 ? MbmLayout::RomImage : MbmLayout::FileStore;
         HARNESS_CHECK(writeMbm(layout, stored, 1, collect, &file) == kStatusOk);
-        LoadedBitmap loaded;
-        HARNESS_CHECK(readBitmap(memorySource(file.data(), file.size()), 0, loaded) == kStatusOk);
-        HARNESS_CHECK(loaded.pixels.size() == bytes);
+        // Read back through the library: every row of the bitmap pulls.
+        Archive* archive = nullptr;
+        HARNESS_CHECK(openArchiveInMemory(file.data(), file.size(), archive) == kStatusOk);
+        Rows* rows = nullptr;
+        HARNESS_CHECK(startRows(*archive, 0, RowFormat::Rgba, rows) == kStatusOk);
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes(plain.width, RowFormat::Rgba)));
+        while (rowsLeft(*rows) > 0) {
+            uint32_t delivered = 0;
+            HARNESS_CHECK(readRows(*rows, row.data(), 1, delivered) == kStatusOk && delivered == 1);
+        }
+        endRows(rows);
+        closeArchive(archive);
     }
 }
 

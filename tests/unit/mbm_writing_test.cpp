@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/palettes.h"
-#include "image/pixel_decoder.h"
+#include "image/read_pixel.h"
 #include "image/pixel_packing.h"
 #include "mbm/bitmap_loader.h"
 #include "mbm/little_endian.h"
@@ -16,6 +16,8 @@
 #include "mbm/run_length.h"
 #include "mbm/run_length_encode.h"
 #include "mbm_writer/mbm_writer.h"
+#include "mbm_writer/whole_bitmaps.h"
+#include "tests/unit/temp_file.h"
 
 namespace plakt {
 namespace {
@@ -252,12 +254,12 @@ TEST(MbmLayouts, ReadBackByTheLoader) {
             uint64_t expected = 0;
             ASSERT_EQ(mbmFileBytes(layout, stored.data(), stored.size(), expected), kStatusOk);
             EXPECT_EQ(file.bytes.size(), expected);
-            const ByteSource source = memorySource(file.bytes.data(), file.bytes.size());
+            const testing::TempFile written(file.bytes);
             for (size_t i = 0; i < stored.size(); ++i) {
                 const DepthCase& d = kDepths[i];
                 SCOPED_TRACE("depth " + std::to_string(d.depth) + " colour " + std::to_string(d.colourFlag));
                 LoadedBitmap loaded;
-                ASSERT_EQ(readBitmap(source, static_cast<int32_t>(i), loaded), kStatusOk);
+                ASSERT_EQ(readBitmap(written.path(), static_cast<int32_t>(i), loaded), kStatusOk);
                 EXPECT_EQ(loaded.stored.compression, storeAs == StoreAs::Plain ? 0 : codingForDepth(d.depth, d.colourFlag));
                 EXPECT_EQ(loaded.stored.colourFlag, d.colourFlag);
                 EXPECT_EQ(loaded.stored.twipsWidth, 100 + d.depth);
