@@ -329,7 +329,7 @@ TEST(CliCreate, FailsWithOneLineNamingThePicture) {
         {{"create", "taken.mbm", "ok.bmp"}, 1, "plakt-cli: taken.mbm: exists (use --force to replace it)\n"},
         {{"create", "o.mbm"}, 2, "plakt-cli: create: give the output file and at least one picture (see 'plakt-cli help create')\n"},
         {{"create", "o.mbm", "ok.bmp", "--mask-opaque=white"}, 2, "plakt-cli: create: --mask-opaque needs --mask (see 'plakt-cli help create')\n"},
-        {{"rebuild", "taken.mbm", "ok.bmp", "-o", "o.mbm"}, 1, "plakt-cli: taken.mbm: not a valid MBM file, or the file is cut short\n"},
+        {{"rebuild", "taken.mbm", "ok.bmp", "-o", "o.mbm"}, 1, "plakt-cli: taken.mbm: not an MBM file\n"},
     };
     for (const Bad& bad : bads) {
         const auto run = runCli(bad.args, dir.path);
