@@ -5,7 +5,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -26,9 +25,10 @@ bool fail(std::string& reason, const std::string& text) {
 
 bool readPictureFile(const std::string& path, Picture& picture, std::string& reason) {
 #ifndef _WIN32
-    // Mapped, not copied: the pages of the file are the picture's input as
-    // they are, read in one pass.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a FIFO would block until a writer came), only
+    // a regular file, and read rather than mapped: a file cut by another
+    // program under a mapping would stop this one with SIGBUS.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(reason, errnoText(errno));
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -36,28 +36,37 @@ bool readPictureFile(const std::string& path, Picture& picture, std::string& rea
         ::close(fd);
         return fail(reason, errnoText(error));
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(reason, errnoText(EISDIR));
+        return fail(reason, S_ISDIR(info.st_mode) ? errnoText(EISDIR) : std::string("not a regular file"));
     }
     if (static_cast<uint64_t>(info.st_size) > (uint64_t{1} << 30)) {
         ::close(fd);
         return fail(reason, "the file is larger than the 1 GiB limit");
     }
-    const size_t mappedLength = static_cast<size_t>(info.st_size);
-    if (mappedLength == 0) {
+    PixelBytes bytes;
+    try {
+        bytes.resize(static_cast<size_t>(info.st_size));
+    } catch (const std::bad_alloc&) {
         ::close(fd);
-        return readPicture(nullptr, 0, picture, reason);
+        return fail(reason, "out of memory");
     }
-    void* mapped = ::mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return fail(reason, errnoText(error));
+        }
+        if (n == 0) break;  // cut meanwhile: what is there is read as the file
+        got += static_cast<size_t>(n);
+    }
     ::close(fd);
-    if (mapped != MAP_FAILED) {
-        const bool read = readPicture(static_cast<const uint8_t*>(mapped), mappedLength, picture, reason);
-        ::munmap(mapped, mappedLength);
-        return read;
-    }
-    // Where the file cannot be mapped, it is read.
-#endif
+    bytes.resize(got);
+    return readPicture(bytes.data(), bytes.size(), picture, reason);
+#else
     PixelBytes bytes;
     {
         errno = 0;
@@ -79,6 +88,7 @@ bool readPictureFile(const std::string& path, Picture& picture, std::string& rea
             return fail(reason, errno != 0 ? errnoText(errno) : std::string("cannot be read"));
     }
     return readPicture(bytes.data(), bytes.size(), picture, reason);
+#endif
 }
 
 }  // namespace plakt::cli

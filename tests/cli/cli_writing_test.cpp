@@ -317,6 +317,8 @@ TEST(CliCreate, FailsWithOneLineNamingThePicture) {
     placeFixture(dir, "text.bmp", Bytes{'h', 'e', 'l', 'l', 'o'});
     fs::copy(kOwnReferences + "/src/pix1x1.bmp", dir.file("ok.bmp"));
     placeFixture(dir, "taken.mbm", Bytes{1, 2, 3});
+    // Opening a FIFO for reading waits for a writer: it must be refused first.
+    ASSERT_EQ(mkfifo(dir.file("pipe.bmp").c_str(), 0600), 0);
     struct Bad {
         std::vector<std::string> args;
         int status;
@@ -326,6 +328,7 @@ TEST(CliCreate, FailsWithOneLineNamingThePicture) {
         {{"create", "o.mbm", "ok.bmp", "missing.png"}, 1, "plakt-cli: missing.png: No such file or directory\n"},
         {{"create", "o.mbm", "cut.bmp"}, 1, "plakt-cli: cut.bmp: BMP: the file is cut short in its header\n"},
         {{"create", "o.mbm", "text.bmp"}, 1, "plakt-cli: text.bmp: not a BMP or PNG picture\n"},
+        {{"create", "o.mbm", "pipe.bmp"}, 1, "plakt-cli: pipe.bmp: not a regular file\n"},
         {{"create", "taken.mbm", "ok.bmp"}, 1, "plakt-cli: taken.mbm: exists (use --force to replace it)\n"},
         {{"create", "o.mbm"}, 2, "plakt-cli: create: give the output file and at least one picture (see 'plakt-cli help create')\n"},
         {{"create", "o.mbm", "ok.bmp", "--mask-opaque=white"}, 2, "plakt-cli: create: --mask-opaque needs --mask (see 'plakt-cli help create')\n"},
