@@ -113,18 +113,14 @@ bool handOverFreshBlock(const std::vector<uint8_t>& image) {
     return true;
 }
 
-// Reads a whole file twice through a 64 KiB buffer, as extraction's two
-// passes over stored data do (checking, then decoding): what any design
-// that checks before it allocates pays before doing anything else.
-bool readTwice(const std::string& path) {
+// Reads a whole file once through a 64 KiB buffer, as extraction's one pass
+// over the stored data does: what any design pays before a unit is walked.
+bool readOnce(const std::string& path) {
     static std::vector<uint8_t> buffer(64 * 1024);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);
-    for (int pass = 0; pass < 2; ++pass) {
-        std::rewind(file);
-        while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
-        }
+    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
     }
     benchmark::DoNotOptimize(buffer.data());
     std::fclose(file);
@@ -143,7 +139,8 @@ bool checkMember(const std::string& path) {
 struct Floors {
     bool freshBlock;  // handOverFreshBlock: counter "block_s"
     bool memcpy;      // memcpy between two buffers touched beforehand: "memcpy_s"
-    const std::string* readTwice = nullptr;  // this file read twice: "reads_s"
+    const std::string* readOnce = nullptr;   // this file read once: "read_s"; with it the
+                                             // warm image written once (memset): "write_s"
     const std::string* check = nullptr;      // checkMember of this file: "check_s"
 };
 
@@ -172,6 +169,7 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
     double blockSeconds = 0;
     double copySeconds = 0;
     double readSeconds = 0;
+    double writeSeconds = 0;
     double checkSeconds = 0;
     double faults = 0;
     const auto copyImage = [&] {
@@ -191,9 +189,16 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
             !timeFloor(state, blockSeconds, "calloc failed", [&] { return handOverFreshBlock(from); }))
             return;
         if (floors.memcpy && !timeFloor(state, copySeconds, "", copyImage)) return;
-        if (floors.readTwice != nullptr &&
-            !timeFloor(state, readSeconds, "reading the fixture failed", [&] { return readTwice(*floors.readTwice); }))
-            return;
+        if (floors.readOnce != nullptr) {
+            if (!timeFloor(state, readSeconds, "reading the fixture failed", [&] { return readOnce(*floors.readOnce); }))
+                return;
+            timeFloor(state, writeSeconds, "", [&] {
+                std::memset(to.data(), 0x3C, bytes);
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+                return true;
+            });
+        }
         if (floors.check != nullptr &&
             !timeFloor(state, checkSeconds, "checking the fixture failed", [&] { return checkMember(*floors.check); }))
             return;
@@ -202,7 +207,10 @@ void measureBeside(benchmark::State& state, uint64_t bytes, Floors floors, Work 
     state.counters["bytes"] = static_cast<double>(bytes);
     if (floors.freshBlock) state.counters["block_s"] = perIteration(blockSeconds);
     if (floors.memcpy) state.counters["memcpy_s"] = perIteration(copySeconds);
-    if (floors.readTwice != nullptr) state.counters["reads_s"] = perIteration(readSeconds);
+    if (floors.readOnce != nullptr) {
+        state.counters["read_s"] = perIteration(readSeconds);
+        state.counters["write_s"] = perIteration(writeSeconds);
+    }
     if (floors.check != nullptr) state.counters["check_s"] = perIteration(checkSeconds);
     if (bytes > 0) state.counters["faults_per_page"] = perIteration(faults / (static_cast<double>(bytes) / kPageBytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -216,10 +224,10 @@ const std::string& imageCaseFile(const ImageCase& c, int32_t side) {
 
 void extractOne(benchmark::State& state, const ImageCase& c, int32_t side, Floors floors) {
     const std::string& path = imageCaseFile(c, side);
-    // Coded data: how much of the budget the check before allocating takes
-    // and, beside the warm memcpy, how much two reads of the stored data take.
+    // Coded data: how much the walk without pixels costs. With a warm heap,
+    // what reading the stored data once and writing the image once cost.
     if (c.coding != 0) floors.check = &path;
-    if (c.coding != 0 && !floors.freshBlock) floors.readTwice = &path;
+    if (!floors.freshBlock) floors.readOnce = &path;
     measureBeside(state, bmpBytesFor(side, side), floors, [&] {
         PlaktHandle image = nullptr;
         if (GetFile(path.c_str(), 0, &image, kToMemory, keepGoing, 0) != kHostOk) {

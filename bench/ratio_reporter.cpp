@@ -28,16 +28,6 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 bool isPhoto(const std::string& name) { return name.find("/photo") != std::string::npos; }
 
-// "extract/2048/8c/coding1/photo" -> "extract/2048/8c/plain/photo": the same
-// picture stored plain, or "" for a name without a coding.
-std::string plainCaseOf(const std::string& name) {
-    const size_t at = name.find("/coding");
-    if (at == std::string::npos) return "";
-    const size_t end = name.find('/', at + 1);
-    if (end == std::string::npos) return "";
-    return name.substr(0, at) + "/plain" + name.substr(end);
-}
-
 std::string verdict(double ratio, double target, const char* floor) {
     char text[80];
     std::snprintf(text, sizeof text, "<= %.1fx %s: %s", target, floor, ratio <= target ? "met" : "MISSED");
@@ -65,7 +55,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
         medians_.push_back({run.run_name.function_name, seconds, counterOr(run, "bytes", 0),
                             counterOr(run, "bitmaps", 0), counterOr(run, "block_s", 0),
                             counterOr(run, "memcpy_s", 0), counterOr(run, "faults_per_page", 0),
-                            counterOr(run, "reads_s", 0), counterOr(run, "check_s", 0)});
+                            counterOr(run, "read_s", 0), counterOr(run, "write_s", 0),
+                            counterOr(run, "check_s", 0)});
     }
 }
 
@@ -77,14 +68,16 @@ void RatioReporter::Finalize() {
            "x block = time / fresh-block floor (zero-filled new block, one copy of the image, freed);\n"
            "x memcpy = time / warm memcpy of as many bytes; both timed beside the case.\n"
            "faults/pg = minor page faults of the case per 4 KiB of output;\n"
-           "reads = coded cases with a warm heap: the stored data read twice through 64 KiB (what\n"
-           "checking, then decoding, reads) / the same warm memcpy;\n"
-           "check = coded cases: the module's check of the coded data alone (what extraction does\n"
-           "before it allocates), in units of the case's target floor (block or memcpy);\n"
-           "+plain = check plus extracting the same picture stored plain, in the same units: what\n"
-           "a coded extraction costs at least while it checks before it allocates.\n\n";
-    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s %6s %6s %6s  %s\n", "case", "ms", "MB/s", "x block",
-                  "x memcpy", "faults/pg", "reads", "check", "+plain", "target");
+           "read, write = with a warm heap: the stored data read once through 64 KiB, and the\n"
+           "image written once (memset), each / the same warm memcpy: what any one-pass\n"
+           "extraction pays in memory traffic;\n"
+           "rest = with a warm heap: (time - read - write) / memcpy, what walking the units and\n"
+           "converting the pixels cost beyond that traffic; ns/px the same per pixel;\n"
+           "check = coded cases: the module's walk of the coded data without pixels (what a\n"
+           "listing does, and extraction when the image cannot be allocated), in units of the\n"
+           "case's target floor (block or memcpy).\n\n";
+    std::snprintf(line, sizeof line, "%-40s %9s %8s %8s %8s %9s %6s %6s %6s %6s %6s  %s\n", "case", "ms", "MB/s",
+                  "x block", "x memcpy", "faults/pg", "read", "write", "rest", "ns/px", "check", "target");
     out << line;
     std::map<std::string, const Median*> byName;
     for (const Median& m : medians_) byName[m.name] = &m;
@@ -110,21 +103,26 @@ void RatioReporter::Finalize() {
             target = line;
         }
         const std::string megabytesPerSecond = m.bytes > 0 ? std::to_string(static_cast<long>(m.bytes / m.seconds / 1e6)) : "-";
-        const std::string reads = m.readSeconds > 0 ? ratioText(m.readSeconds, m.memcpySeconds) : "-";
-        // The check and its sum with the plain picture, against the floor the
-        // case's target names.
-        const double targetFloor = startsWith(m.name, "extract/") ? m.blockSeconds : m.memcpySeconds;
-        std::string check = "-";
-        std::string checkAndPlain = "-";
-        if (m.checkSeconds > 0) {
-            check = ratioText(m.checkSeconds, targetFloor);
-            const auto plain = byName.find(plainCaseOf(m.name));
-            if (plain != byName.end()) checkAndPlain = ratioText(m.checkSeconds + plain->second->seconds, targetFloor);
+        std::string read = "-";
+        std::string write = "-";
+        std::string rest = "-";
+        std::string restPerPixel = "-";
+        if (m.readSeconds > 0) {
+            const double restSeconds = m.seconds - m.readSeconds - m.writeSeconds;
+            read = ratioText(m.readSeconds, m.memcpySeconds);
+            write = ratioText(m.writeSeconds, m.memcpySeconds);
+            rest = ratioText(restSeconds, m.memcpySeconds);
+            // The BMP holds about three bytes a pixel.
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", restSeconds / (m.bytes / 3) * 1e9);
+            restPerPixel = text;
         }
-        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f %6s %6s %6s  %s\n", m.name.c_str(),
+        const double targetFloor = startsWith(m.name, "extract/") ? m.blockSeconds : m.memcpySeconds;
+        const std::string check = m.checkSeconds > 0 ? ratioText(m.checkSeconds, targetFloor) : "-";
+        std::snprintf(line, sizeof line, "%-40s %9.3f %8s %8s %8s %9.2f %6s %6s %6s %6s %6s  %s\n", m.name.c_str(),
                       m.seconds * 1e3, megabytesPerSecond.c_str(), ratioText(m.seconds, m.blockSeconds).c_str(),
-                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, reads.c_str(), check.c_str(),
-                      checkAndPlain.c_str(), target.c_str());
+                      ratioText(m.seconds, m.memcpySeconds).c_str(), m.faultsPerPage, read.c_str(), write.c_str(),
+                      rest.c_str(), restPerPixel.c_str(), check.c_str(), target.c_str());
         out << line;
     }
 

@@ -30,7 +30,8 @@ private:
         double blockSeconds;   // fresh-block floor of `bytes`, per iteration, or 0
         double memcpySeconds;  // warm memcpy of `bytes`, per iteration, or 0
         double faultsPerPage;  // minor page faults of the work per 4 KiB of `bytes`
-        double readSeconds;    // the stored data read twice, per iteration, or 0
+        double readSeconds;    // the stored data read once through 64 KiB, per iteration, or 0
+        double writeSeconds;   // the warm image written once (memset), per iteration, or 0
         double checkSeconds;   // the module's check of the coded data, per iteration, or 0
     };
     std::vector<Median> medians_;
