@@ -1,6 +1,7 @@
 // plakt-cli list: one line (or JSON object) per member, for each input file,
-// opened once. A member is listed when it would extract (its coded data
-// walked without pixels, as the module's listing does), with what its record
+// opened once. A member is listed when it would extract (the library's
+// listing, the module's too, reads each record once and walks its coded
+// data without pixels), with what its record
 // says: the same name, method, sizes and time as the module's member list,
 // and width, height, depth, palette, coding and alpha.
 #include <atomic>
@@ -31,6 +32,17 @@ struct MemberRow {
     int32_t timestamp = 0;
     MemberFacts facts;
 };
+
+// A member as the library's listing handed it over. A member it did not
+// reach (its directory entry could not be read) counts as damaged.
+struct ListedMember {
+    MemberFacts facts;
+    Status status = kStatusFileChanged;
+};
+
+void takeListed(void* context, const MemberFacts& facts, Status status) {
+    (*static_cast<std::vector<ListedMember>*>(context))[static_cast<size_t>(facts.index)] = {facts, status};
+}
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -92,13 +104,19 @@ FileOutcome listFile(const CommandLine& line, bool headed, const InputFile& inpu
 
     const int32_t timestamp = fileTimestamp(mbm.openPath().c_str());
     const int32_t listable = mbm.facts().listable;
+    std::vector<ListedMember> listed(static_cast<size_t>(listable));
+    const Status listing = listMembers(mbm.archive(), takeListed, &listed);
+    if (listing != kStatusOk) {
+        outcome.failFile(input.path, statusText(listing));
+        if (line.json) outcome.out += jsonFile(input.path, mbm.layoutName(), mbm.facts().count, {statusText(listing)});
+        return outcome;
+    }
     std::vector<int32_t> damaged;
     std::string text = line.json ? "" : textHeader();
     for (int32_t index = 0; index < listable; ++index) {
         MemberRow row;
-        Status status = describeMember(mbm.archive(), index, row.facts);
-        if (status == kStatusOk && row.facts.coding != 0) status = checkMember(mbm.archive(), index);
-        if (status != kStatusOk) {
+        row.facts = listed[static_cast<size_t>(index)].facts;
+        if (listed[static_cast<size_t>(index)].status != kStatusOk) {
             damaged.push_back(index);
             continue;
         }

@@ -10,7 +10,6 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
-#include "mbm/byte_source.h"
 #include "plakt/plakt.h"
 #include "plugin/archive_listing.h"
 #include "plugin/extraction.h"
@@ -79,7 +78,7 @@ std::vector<EntryInfo> listListed(const ArchiveSource& input) {
 void describe(const ArchiveSource& input, const char* name) {
     EntryInfo info;
     std::memset(&info, 0xA5, sizeof info);
-    const int32_t result = describeMember(input, name, &info);
+    const int32_t result = describeArchiveMember(input, name, &info);
     HARNESS_CHECK(result == kHostOk || result == kHostReadError);
     if (result == kHostOk) {
         HARNESS_CHECK(isKnownMethod(info));
@@ -90,7 +89,7 @@ void describe(const ArchiveSource& input, const char* name) {
 // A listed member must describe itself as the list did.
 void describeListed(const ArchiveSource& input, const EntryInfo& listed) {
     EntryInfo info = {};
-    const int32_t result = describeMember(input, listed.fileName, &info);
+    const int32_t result = describeArchiveMember(input, listed.fileName, &info);
     HARNESS_CHECK(result == kHostOk);
     HARNESS_CHECK(std::memcmp(&info, &listed, sizeof info) == 0);
 }
@@ -105,7 +104,7 @@ void describeUnlisted(const ArchiveSource& input, const std::vector<EntryInfo>& 
         char name[16];
         std::snprintf(name, sizeof name, "%u", index);
         EntryInfo info = {};
-        HARNESS_CHECK(describeMember(input, name, &info) == kHostReadError);
+        HARNESS_CHECK(describeArchiveMember(input, name, &info) == kHostReadError);
     }
 }
 
@@ -186,7 +185,7 @@ void extract(const ArchiveSource& input, const EntryInfo& listed, int32_t cancel
     HARNESS_CHECK((result == kHostCancelled) == (cancelAt == 2));
     checkImage(static_cast<const uint8_t*>(image), listed.fileSize);
     if (cancelAt < 0)
-        pullLikeTheModule(input.memory->memory, static_cast<size_t>(input.memory->size),
+        pullLikeTheModule(input.bytes, input.size,
                           static_cast<int32_t>(listed.position), static_cast<const uint8_t*>(image), listed.fileSize,
                           1 + listed.position % 5);
     std::free(image);
@@ -205,9 +204,10 @@ void extractUnlisted(const ArchiveSource& input, int32_t index) {
 
 void runHostPath(const uint8_t* data, size_t size) {
     // The exports' own code on the input in memory: no file to write.
-    const ByteSource bytes = memorySource(data, size);
     ArchiveSource input;
-    input.memory = &bytes;
+    input.bytes = data;
+    input.size = size;
+    input.inMemory = true;
 
     const std::vector<EntryInfo> members = listListed(input);
     for (const char* name : kProbeNames) describe(input, name);

@@ -27,6 +27,8 @@ AlphaKind alphaOf(const BitmapHeader& h) {
     return AlphaKind::None;
 }
 
+}  // namespace
+
 void fillFacts(const BitmapRecord& record, MemberFacts& facts) {
     const BitmapHeader& h = record.header;
     facts.width = h.width;
@@ -47,6 +49,8 @@ void fillFacts(const BitmapRecord& record, MemberFacts& facts) {
     const int64_t plain = plainImageBytes(h);
     facts.dataShort = h.compression == 0 && plain > 0 && static_cast<uint64_t>(plain) > record.dataLength;
 }
+
+namespace {
 
 Status openWith(Archive*& archive, const char* path, const ByteSource* memory) {
     archive = createObject<Archive>();
@@ -130,11 +134,11 @@ Status describeMember(Archive& archive, int32_t index, MemberFacts& facts) {
     return findCheckedRecord(archive, index, facts, record, decodedBytes);
 }
 
-Status checkMember(Archive& archive, int32_t index) {
-    MemberFacts facts;
+Status checkMember(Archive& archive, int32_t index, MemberFacts* facts) {
+    MemberFacts described;
     BitmapRecord record;
     uint64_t decodedBytes = 0;
-    const Status status = findCheckedRecord(archive, index, facts, record, decodedBytes);
+    const Status status = findCheckedRecord(archive, index, facts != nullptr ? *facts : described, record, decodedBytes);
     if (status != kStatusOk || record.header.compression == 0) return status;
     return checkCodedData(archive.file.reader(), record, decodedBytes);
 }

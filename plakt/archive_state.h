@@ -34,6 +34,13 @@ void destroyObject(T* object) {
     std::free(object);
 }
 
+// The facts a record shows (index, recordRead and the status aside).
+void fillFacts(const BitmapRecord& record, MemberFacts& facts);
+
+// listMembers, adding the steps taken to order the directory to
+// `orderingSteps` (for tests that bound them).
+Status listMembersCounted(Archive& archive, MemberSink sink, void* context, uint64_t* orderingSteps);
+
 // Reads the record of bitmap `index` and checks what its header shows
 // (describeMember), keeping the record and, for coded data, its decoded size.
 Status findCheckedRecord(Archive& archive, int32_t index, MemberFacts& facts, BitmapRecord& record,

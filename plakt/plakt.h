@@ -147,7 +147,31 @@ Status describeMember(Archive& archive, int32_t index, MemberFacts& facts);
 // describeMember, then the whole pixel data walked without producing pixels
 // (plain data: nothing more to read; coded data: every unit through the
 // read buffer): the status reading the bitmap's rows would end with.
-Status checkMember(Archive& archive, int32_t index);
+// `facts`, when given, is filled as describeMember fills it.
+Status checkMember(Archive& archive, int32_t index, MemberFacts* facts = nullptr);
+
+// ---- Listing -------------------------------------------------------------
+
+// Receives one member of a listing: its facts as describeMember fills them
+// and the status checkMember would give it.
+using MemberSink = void (*)(void* context, const MemberFacts& facts, Status status);
+
+// Describes and checks bitmaps 0 ... listable-1 (see ArchiveFacts) in one
+// pass, handing each to `sink` once. The directory is read once; each record
+// once, in the order the records lie in the file, however often and in
+// whatever order the directory names them (members naming one record get
+// its facts, each with its own index); the coded data of records that
+// overlap is walked together, so the work stays a small multiple of the
+// file's size whatever the directory names. The sink is called in the order
+// the records' data are settled, which is about their order in the file,
+// not the order of the indexes.
+//
+// A member whose directory entry could not be read (the file shrank while
+// read) is not handed over. Returns kStatusOk, or kStatusOutOfMemory when the
+// listing's working memory cannot be had: 8 bytes a member, and for records
+// whose coded data overlap about 200 bytes a record. The sink may have been
+// called for some members by then.
+Status listMembers(Archive& archive, MemberSink sink, void* context);
 
 // "none", "rle-byte", "rle-12bit", "rle-16bit", "rle-24bit", "rle-32bit",
 // "rle-32bit-alpha" for codings 0 ... 6; null for any other value.

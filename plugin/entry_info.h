@@ -1,10 +1,10 @@
-// Filling the host's member record from a bitmap's stored header.
+// Filling the host's member record from a bitmap's facts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "mbm/bitmap.h"
+#include "plakt/plakt.h"
 #include "plugin/plakt_api.h"
 
 static_assert(sizeof(EntryInfo) == 428, "the host reads 428-byte member records");
@@ -19,13 +19,9 @@ static_assert(offsetof(EntryInfo, crc) == 424, "EntryInfo layout");
 
 namespace plakt {
 
-// Writes method, position, sizes, time stamp, an empty path and the canonical
-// name "N.bmp". Each string gets its NUL and nothing after it; `crc` and the
-// bytes after each NUL keep what `entry` held.
-void fillEntryInfo(EntryInfo& entry, const BitmapHeader& stored, int32_t index, int32_t timestamp);
-
-// The same for a bitmap whose record `first` already describes (a directory
-// that names one record more than once): method and sizes from `first`.
-void fillRepeatedEntryInfo(EntryInfo& entry, const EntryInfo& first, int32_t index, int32_t timestamp);
+// Writes method, position (the facts' index), sizes, time stamp, an empty
+// path and the canonical name "N.bmp". Each string gets its NUL and nothing
+// after it; `crc` and the bytes after each NUL keep what `entry` held.
+void fillEntryInfo(EntryInfo& entry, const MemberFacts& facts, int32_t timestamp);
 
 }  // namespace plakt

@@ -25,9 +25,7 @@ bool cancelledAt(ProgressCallback progress, int32_t step, int32_t userData) {
 plakt::Status describeFromSource(const plakt::ArchiveSource& source, int32_t index, plakt::Archive*& archive,
                                  plakt::MemberFacts& facts) {
     using namespace plakt;
-    const Status status = source.memory != nullptr
-                              ? openArchiveInMemory(source.memory->memory, static_cast<size_t>(source.memory->size), archive)
-                              : openArchive(source.path, archive);
+    const Status status = openSource(source, archive);
     if (status != kStatusOk) return status;
     return describeMember(*archive, index, facts);
 }

@@ -17,8 +17,8 @@
 #include "mbm/mbm_file.h"
 #include "mbm/scanline_stream.h"
 #include "mbm_writer/mbm_writer.h"
-#include "plugin/archive_listing.h"
 #include "plakt/archive_state.h"
+#include "plugin/archive_listing.h"
 #include "plugin/entry_info.h"
 #include "tests/unit/overlapping_records.h"
 #include "tests/unit/temp_file.h"
@@ -49,10 +49,10 @@ TEST(ReadingAmount, ARecordNamedManyTimesIsCheckedOnce) {
     uint64_t delivered = 0;
     ByteSource source = memorySource(bytes.data(), bytes.size());
     source.bytesDelivered = &delivered;
-    MbmFile file;
-    ASSERT_EQ(file.open(source), kStatusOk);
+    Archive archive;
+    ASSERT_EQ(archive.file.open(source), kStatusOk);
     void* handle = nullptr;
-    ASSERT_EQ(listMembers(file, 0, &handle), 0);
+    ASSERT_EQ(listArchiveMembers(archive, 0, &handle), kHostOk);
     const EntryInfo* list = static_cast<const EntryInfo*>(handle);
     for (int32_t i = 0; i < entries; ++i) {
         ASSERT_EQ(list[i].position, static_cast<uint32_t>(i));
@@ -75,10 +75,10 @@ TEST(ReadingAmount, RecordsInsideOneLongStreamCostOneWalkOfIt) {
     uint64_t delivered = 0;
     ByteSource source = memorySource(bytes.data(), bytes.size());
     source.bytesDelivered = &delivered;
-    MbmFile file;
-    ASSERT_EQ(file.open(source), kStatusOk);
+    Archive archive;
+    ASSERT_EQ(archive.file.open(source), kStatusOk);
     void* handle = nullptr;
-    ASSERT_EQ(listMembers(file, 0, &handle), 0);
+    ASSERT_EQ(listArchiveMembers(archive, 0, &handle), kHostOk);
     const EntryInfo* list = static_cast<const EntryInfo*>(handle);
     const size_t entries = fixture.heightOfEntry.size();
     for (size_t i = 0; i < entries; ++i) {
@@ -119,15 +119,17 @@ TEST(ReadingAmount, OffsetsAimedAtOneHashHomeAreOrderedInNLogNSteps) {
     }
     writeLe32(bytes.data() + directory, static_cast<uint32_t>(offsets.size()));
     ByteSource source = memorySource(bytes.data(), bytes.size());
-    MbmFile file;
-    ASSERT_EQ(file.open(source), kStatusOk);
-    void* handle = nullptr;
-    ListingWork work;
-    ASSERT_EQ(listMembers(file, 0, &handle, &work), 0);
-    EXPECT_EQ(static_cast<const EntryInfo*>(handle)[0].method[0], 0) << "no entry leads to a record";
-    std::free(handle);
+    Archive archive;
+    ASSERT_EQ(archive.file.open(source), kStatusOk);
+    uint64_t orderingSteps = 0;
+    size_t sound = 0;
+    const auto countSound = [](void* context, const MemberFacts&, Status status) {
+        *static_cast<size_t*>(context) += status == kStatusOk;
+    };
+    ASSERT_EQ(listMembersCounted(archive, countSound, &sound, &orderingSteps), kStatusOk);
+    EXPECT_EQ(sound, 0u) << "no entry leads to a record";
     const uint64_t n = offsets.size();
-    EXPECT_LT(work.orderingSteps, 3 * n * 16) << "about n log n, against n * n / 2 for a flooded table";
+    EXPECT_LT(orderingSteps, 3 * n * 16) << "about n log n, against n * n / 2 for a flooded table";
 }
 
 // A 1 x 1 plain bitmap whose stored length says 900 MB (a sparse file):

@@ -1,4 +1,4 @@
-#include "plugin/directory_order.h"
+#include "plakt/directory_order.h"
 
 #include <algorithm>
 
