@@ -2,8 +2,8 @@
 // formerly EPOC) opened from a path or from bytes in memory, their bitmaps
 // described, and their pixels handed out as rows that the caller pulls.
 //
-// The module's extraction (plugin/) and plakt-cli (cli/) read MBM files
-// through this header; the fuzzers pull its rows too. It sits over the
+// The module (plugin/) and plakt-cli (cli/) read MBM files through this
+// header; the fuzzers pull its rows too. It sits over the
 // reader (mbm/) and the pixel conversion (image/), and under the module and
 // plakt-cli.
 //
