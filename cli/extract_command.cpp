@@ -46,8 +46,6 @@ struct PlannedOutput {
     MemberInfo facts;
     int32_t maskIndex = 0;      // WithMask: the bitmap that is its mask
     MemberInfo maskFacts;       //   and its facts
-    bool maskRead = false;      // WithMask: its levels were read while pairing
-    MaskLevels mask;            //   and are these
 };
 
 struct FileJobContext {
@@ -131,13 +129,12 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, MbmInput& mbm,
     const auto factsOf = [&](int32_t index) {
         return facts[static_cast<size_t>(std::lower_bound(described.begin(), described.end(), index) - described.begin())];
     };
-    std::map<int32_t, MaskLevels> readMasks;
     // Image -> its mask, for either rule.
     std::map<int32_t, int32_t> maskOf;
     if (line.maskPairing == MaskPairing::Last) {
         maskOf = lastMasks(line, mbm, outcome, path);
     } else if (line.masks) {
-        for (const int32_t mask : pairMasks(mbm, facts, indices, readMasks)) maskOf[mask - 1] = mask;
+        for (const int32_t mask : pairMasks(mbm, facts)) maskOf[mask - 1] = mask;
     }
     std::map<int32_t, int32_t> imageOf;
     for (const auto& pair : maskOf) imageOf[pair.second] = pair.first;
@@ -156,11 +153,6 @@ std::vector<PlannedOutput> planOutputs(const CommandLine& line, MbmInput& mbm,
             output.source = Source::WithMask;
             output.maskIndex = mask->second;
             output.maskFacts = factsOf(mask->second);
-            const auto read = readMasks.find(mask->second);
-            if (read != readMasks.end()) {
-                output.maskRead = true;
-                output.mask = std::move(read->second);
-            }
         }
         plan.push_back(output);
     }
@@ -287,24 +279,22 @@ bool writeBmp(FileJobContext& job, const PlannedOutput& output, std::FILE* file,
     });
 }
 
-// The member's RGBA rows (straight alpha; 255 where it has none) as one
-// image: the PNG's form is chosen from all its pixels.
-bool readRgbaImage(FileJobContext& job, const PlannedOutput& output, RgbaImage& image, MemberFailure& member,
-                   std::string& reason) {
+// The member's RGBA rows (straight alpha; 255 where it has none; with a
+// mask, its levels as alpha) as a PNG, pulled twice: once to choose the
+// form, once to write.
+bool writePng(FileJobContext& job, const PlannedOutput& output, std::FILE* file, MemberFailure& member,
+              std::string& reason, const MaskSource* mask = nullptr) {
+    const MemberFacts& facts = output.facts.facts;
     Status status = kStatusOk;
-    if (readRgbaImage(job.mbm.archive(), output.index, output.facts.facts, image, status, reason)) return true;
+    const RgbaPull rows = memberRgbaRows(job.mbm.archive(), facts, status, mask);
+    if (writeRgbaPng(static_cast<uint32_t>(facts.width), static_cast<uint32_t>(facts.height), rows, file, reason))
+        return true;
     if (status != kStatusOk) {
         member.failed = true;
         member.status = status;
         reason = statusText(status);
     }
     return false;
-}
-
-bool writePng(FileJobContext& job, const PlannedOutput& output, std::FILE* file, MemberFailure& member,
-              std::string& reason) {
-    RgbaImage image;
-    return readRgbaImage(job, output, image, member, reason) && writeRgbaPng(image, file, reason);
 }
 
 bool extractImage(FileJobContext& job, const PlannedOutput& output, const std::string& target) {
@@ -355,28 +345,29 @@ bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::stri
         job.damaged.push_back(output.index);
         return true;
     }
-    MaskLevels& mask = output.mask;
-    std::string reason;
     const int32_t maskIndex = output.maskIndex;
-    if (!output.maskRead &&
-        !readGreyLevels(job.mbm.archive(), maskIndex, mask.width, mask.height, mask.levels, reason)) {
+    const std::string problem = maskProblem(job.mbm.archive(), maskIndex);
+    if (!problem.empty()) {
         job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
-                                             std::to_string(output.index) + ") damaged: " + reason);
+                                             std::to_string(output.index) + ") damaged: " + problem);
         return true;
     }
-    if (mask.width == 0 || mask.height == 0) {
-        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + ": the mask has no pixels");
+    // The mask's rows come beside the image's, through an archive of their own.
+    Archive* maskArchive = nullptr;
+    const Status opened = job.mbm.openAgain(maskArchive);
+    MemberFailure member;
+    if (opened != kStatusOk) {
+        job.outcome.fail(job.input.path, bitmapRange(maskIndex, maskIndex) + " (the mask of bitmap " +
+                                             std::to_string(output.index) + "): " + statusText(opened));
         return true;
     }
     // Inverted (black shows the image) unless the mask's white is what shows it.
-    const bool inverted = !maskWhiteOpaque(job.line, output.maskFacts.facts);
-    MemberFailure member;
-    return place(job, output, target, member, [&](std::FILE* file, std::string& why) {
-        RgbaImage image;
-        if (!readRgbaImage(job, output, image, member, why)) return false;
-        applyMask(image, mask, inverted);
-        return writeRgbaPng(image, file, why);
+    const MaskSource mask{maskArchive, maskIndex, !maskWhiteOpaque(job.line, output.maskFacts.facts)};
+    const bool placed = place(job, output, target, member, [&](std::FILE* file, std::string& why) {
+        return writePng(job, output, file, member, why, &mask);
     });
+    closeArchive(maskArchive);
+    return placed;
 }
 
 // Outputs that were there already, one line per run of neighbours: a second

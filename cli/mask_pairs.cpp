@@ -24,28 +24,26 @@ MaskFit maskFits(const MemberInfo& image, const MemberInfo& mask) {
     return !greyLevels(i) || i.depth > m.depth ? MaskFit::Yes : MaskFit::IfTwoLevels;
 }
 
-bool onlyBlackAndWhite(const std::vector<uint8_t>& levels) {
-    return std::all_of(levels.begin(), levels.end(), [](uint8_t level) { return level == 0 || level == 255; });
+// Every level of the mask is black or white; its rows are pulled a band
+// at a time. False too when it cannot be read.
+bool onlyBlackAndWhite(Archive& archive, int32_t index) {
+    std::string reason;
+    return pullGreyRows(archive, index, [](const RowBand& band, std::string&) {
+        const uint8_t* levels = band.rows;
+        return std::all_of(levels, levels + band.count * band.rowBytes, [](uint8_t level) { return level == 0 || level == 255; });
+    }, reason);
 }
 
 }  // namespace
 
-std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all, const std::vector<int32_t>& chosen,
-                            std::map<int32_t, MaskLevels>& read) {
+std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all) {
     std::set<int32_t> masks;
     for (size_t i = 0; i + 1 < all.size(); ++i) {
         const int32_t image = static_cast<int32_t>(i);
         if (masks.count(image) > 0) continue;
         const MaskFit fit = maskFits(all[i], all[i + 1]);
-        if (fit == MaskFit::Yes) masks.insert(image + 1);
-        if (fit != MaskFit::IfTwoLevels) continue;
-        MaskLevels mask;
-        std::string reason;
-        if (!readGreyLevels(mbm.archive(), image + 1, mask.width, mask.height, mask.levels, reason) ||
-            !onlyBlackAndWhite(mask.levels))
-            continue;
-        masks.insert(image + 1);
-        if (std::binary_search(chosen.begin(), chosen.end(), image)) read[image + 1] = std::move(mask);
+        if (fit == MaskFit::Yes || (fit == MaskFit::IfTwoLevels && onlyBlackAndWhite(mbm.archive(), image + 1)))
+            masks.insert(image + 1);
     }
     return masks;
 }
@@ -53,14 +51,9 @@ std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all, c
 bool drawnWhiteOpaque(const MemberFacts& mask) { return mask.depth == 8 && greyLevels(mask); }
 
 void applyMask(RgbaImage& image, const MaskLevels& mask, bool inverted) {
-    uint8_t* out = image.rgba.data();
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* levelRow = mask.levels.data() + static_cast<size_t>(y % mask.height) * mask.width;
-        for (uint32_t x = 0; x < image.width; ++x, out += 4) {
-            const uint8_t level = levelRow[x % mask.width];
-            out[3] = static_cast<uint8_t>(inverted ? 255 - level : level);
-        }
-    }
+    for (uint32_t y = 0; y < image.height; ++y)
+        applyMaskRow(image.rgba.data() + size_t{y} * image.width * 4, image.width,
+                     mask.levels.data() + static_cast<size_t>(y % mask.height) * mask.width, mask.width, inverted);
 }
 
 }  // namespace plakt::cli

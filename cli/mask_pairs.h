@@ -14,7 +14,8 @@
 
 namespace plakt::cli {
 
-// A mask's grey levels, one byte per pixel, top row first.
+// A mask's grey levels, one byte per pixel, top row first (the page reads
+// masks whole).
 struct MaskLevels {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -24,10 +25,9 @@ struct MaskLevels {
 // Walking the whole file (`all`: every listable bitmap, from bitmap 0) a
 // bitmap that is not itself a mask takes the next one when it fits, so that
 // the pairs are the same whichever members are chosen. Returns the indices
-// of the masks. Masks whose pixels had to be read to decide keep them in
-// `read`, for the images in `chosen` (ascending).
-std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all, const std::vector<int32_t>& chosen,
-                            std::map<int32_t, MaskLevels>& read);
+// of the masks. A mask of an image of its own grey depth must hold only
+// black and white: its rows are pulled to see.
+std::set<int32_t> pairMasks(MbmInput& mbm, const std::vector<MemberInfo>& all);
 
 // Whether a mask's white shows the image, as the system draws masks: an
 // 8-bit grey mask holds alpha levels (white opaque); masks of 1, 2 or 4

@@ -23,6 +23,9 @@ public:
     bool open(const InputFile& input, std::string& reason);
 
     Archive& archive() { return *archive_; }
+    // The same file opened once more, for a second row reader beside the
+    // first (one an archive); the caller closes it.
+    Status openAgain(Archive*& archive) const { return openArchive(openPath_.c_str(), archive); }
     const ArchiveFacts& facts() const { return facts_; }
     const std::string& openPath() const { return openPath_; }  // as the library opens it
     // "file-store" or "rom-image".

@@ -1,6 +1,7 @@
 // A member's pixels as plakt-cli takes them from the library: rows pulled a
-// band at a time (about 1 MiB, at least one row), and a mask's grey levels
-// whole.
+// band at a time (about 1 MiB, at least one row); RGBA rows for PNG, with a
+// mask's grey levels pulled beside them as alpha; a mask's levels whole for
+// the page.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,9 @@ namespace plakt::cli {
 
 // Rows of one band: `count` rows of `rowBytes` bytes at `rows`, the first of
 // them image row `first` (counted from the top). BmpBgr bands lie bottom-up.
+// The band's memory is the pull's own: a taker may change it in place.
 struct RowBand {
-    const uint8_t* rows = nullptr;
+    uint8_t* rows = nullptr;
     uint32_t count = 0;
     uint32_t first = 0;
     uint64_t rowBytes = 0;
@@ -29,6 +31,18 @@ struct RowBand {
 bool pullRows(Archive& archive, int32_t index, RowFormat format,
               const std::function<bool(const RowBand&, std::string&)>& take, Status& status, std::string& reason);
 
+// Why bitmap `index` cannot serve as a mask (it cannot be read, has no
+// pixels, or its plain data stops short of its rows); empty when it can.
+// Its data is walked to the end.
+std::string maskProblem(Archive& archive, int32_t index);
+
+// Pulls every row of bitmap `index` as grey levels, one byte per pixel (1-bit:
+// 0 or 255), after the checks of maskProblem that its header shows; `take`
+// as for pullRows. False with the reason when the rows could not all be
+// taken.
+bool pullGreyRows(Archive& archive, int32_t index, const std::function<bool(const RowBand&, std::string&)>& take,
+                  std::string& reason);
+
 // Bitmap `index` as grey levels, one byte per pixel, top row first (1-bit:
 // 0 or 255). False with the reason when it cannot be read or has no pixels.
 bool readGreyLevels(Archive& archive, int32_t index, uint32_t& width, uint32_t& height, std::vector<uint8_t>& levels,
@@ -40,5 +54,28 @@ bool readGreyLevels(Archive& archive, int32_t index, uint32_t& width, uint32_t& 
 // (kStatusOk: `reason` says what else failed).
 bool readRgbaImage(Archive& archive, int32_t index, const MemberFacts& facts, RgbaImage& image, Status& status,
                    std::string& reason);
+
+// A mask to put as alpha on an image's rows: bitmap `index` of `archive`,
+// an archive of its own (one row reader an archive), so that its rows are
+// pulled beside the image's. `inverted`: black shows the image.
+struct MaskSource {
+    Archive* archive = nullptr;
+    int32_t index = 0;
+    bool inverted = false;
+};
+
+// The RGBA rows of bitmap `index`, each pull a new walk over them, for
+// writeRgbaPng: straight alpha, 255 where the bitmap has none. With a mask,
+// image row y takes the levels of mask row y % its height as alpha: tiled
+// from the top when the mask is shorter than the image, cut when taller, as
+// the system draws masks. `status` receives the library's status of a walk
+// that failed (the image's or the mask's).
+// The rows must be those of `facts` (its index, width and height), else
+// the walk fails with kStatusFileChanged.
+RgbaPull memberRgbaRows(Archive& archive, const MemberFacts& facts, Status& status, const MaskSource* mask = nullptr);
+
+// Puts a row of mask levels (`maskWidth` of them, repeated across) as the
+// alpha of `width` RGBA pixels.
+void applyMaskRow(uint8_t* rgba, uint32_t width, const uint8_t* levels, uint32_t maskWidth, bool inverted);
 
 }  // namespace plakt::cli

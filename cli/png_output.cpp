@@ -71,51 +71,56 @@ int greyDepth(const bool (&levels)[256]) {
     return 8;
 }
 
-struct Analysis {
-    PngChoice choice;
-    ColourSet palette;
-};
+// The form chosen from the pixels as they come, in order; the palette
+// keeps the colours in order of first sight.
+class FormChooser {
+public:
+    void look(const uint8_t* rgba, size_t count) {
+        for (size_t i = 0; i < count && !settled(); ++i) {
+            const uint8_t* p = rgba + 4 * i;
+            opaque_ = opaque_ && p[3] == 255;
+            if (grey_) {
+                grey_ = p[0] == p[1] && p[1] == p[2];
+                levels_[p[0]] = true;
+            }
+            if (paletteFits_) paletteFits_ = palette_.add(wordOf(p));
+        }
+    }
 
-void analyse(const uint8_t* rgba, uint32_t width, uint32_t height, Analysis& analysis) {
-    bool opaque = true, grey = true, paletteFits = true;
-    bool levels[256] = {};
-    const size_t count = size_t{width} * height;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = rgba + 4 * i;
-        opaque = opaque && p[3] == 255;
-        if (grey) {
-            grey = p[0] == p[1] && p[1] == p[2];
-            levels[p[0]] = true;
+    // Nothing more can change the choice: colours, more than a palette
+    // holds, and alpha.
+    bool settled() const { return !grey_ && !paletteFits_ && !opaque_; }
+
+    PngChoice choice() const {
+        const size_t entries = palette_.colours().size();
+        const int paletteDepth = paletteFits_ ? depthFor(entries) : 16;
+        if (opaque_ && grey_) {
+            const int depth = greyDepth(levels_);
+            // A palette is worth its table only with fewer bits a pixel.
+            if (paletteFits_ && paletteDepth < depth) return {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
+            return {PngForm::Grey, depth, 0};
         }
-        if (paletteFits) paletteFits = analysis.palette.add(wordOf(p));
-        if (!grey && !paletteFits && !opaque) break;
+        if (paletteFits_) return {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
+        if (opaque_) return {PngForm::Rgb, 8, 0};
+        return grey_ ? PngChoice{PngForm::GreyAlpha, 8, 0} : PngChoice{PngForm::Rgba, 8, 0};
     }
-    PngChoice& c = analysis.choice;
-    const size_t entries = analysis.palette.colours().size();
-    const int paletteDepth = paletteFits ? depthFor(entries) : 16;
-    if (opaque && grey) {
-        const int depth = greyDepth(levels);
-        // A palette is worth its table only with fewer bits a pixel.
-        if (paletteFits && paletteDepth < depth) {
-            c = {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
-        } else {
-            c = {PngForm::Grey, depth, 0};
-        }
-    } else if (paletteFits) {
-        c = {PngForm::Palette, paletteDepth, static_cast<uint32_t>(entries)};
-    } else if (opaque) {
-        c = {PngForm::Rgb, 8, 0};
-    } else {
-        c = grey ? PngChoice{PngForm::GreyAlpha, 8, 0} : PngChoice{PngForm::Rgba, 8, 0};
-    }
-}
+
+    const ColourSet& palette() const { return palette_; }
+
+private:
+    bool opaque_ = true;
+    bool grey_ = true;
+    bool paletteFits_ = true;
+    bool levels_[256] = {};
+    ColourSet palette_;
+};
 
 }  // namespace
 
 PngChoice choosePngForm(const uint8_t* rgba, uint32_t width, uint32_t height) {
-    Analysis analysis;
-    analyse(rgba, width, height, analysis);
-    return analysis.choice;
+    FormChooser chooser;
+    chooser.look(rgba, size_t{width} * height);
+    return chooser.choice();
 }
 
 #ifdef PLAKT_HAVE_PNG
@@ -138,8 +143,7 @@ void onError(png_structp png, png_const_charp message) {
 void onWarning(png_structp, png_const_charp) {}
 
 // Packs one row of the chosen form from RGBA.
-void packRow(const uint8_t* rgba, uint32_t width, const Analysis& analysis, uint8_t* row) {
-    const PngChoice& c = analysis.choice;
+void packRow(const uint8_t* rgba, uint32_t width, const PngChoice& c, const ColourSet& palette, uint8_t* row) {
     switch (c.form) {
         case PngForm::Rgb:
             for (uint32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, rgba + 4 * x, 3);
@@ -160,22 +164,28 @@ void packRow(const uint8_t* rgba, uint32_t width, const Analysis& analysis, uint
     std::memset(row, 0, (size_t{width} * depth + 7) / 8);
     for (uint32_t x = 0; x < width; ++x) {
         const uint8_t* p = rgba + 4 * x;
-        const uint32_t value = c.form == PngForm::Palette ? analysis.palette.indexOf(wordOf(p)) : p[0] >> shiftOut;
+        const uint32_t value = c.form == PngForm::Palette ? palette.indexOf(wordOf(p)) : p[0] >> shiftOut;
         // The leftmost pixel in the byte's high bits.
         row[x / perByte] |= static_cast<uint8_t>(value << (8 - depth * (1 + x % perByte)));
     }
 }
 
-bool writePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::FILE* file, std::string& reason) {
+bool writePng(uint32_t width, uint32_t height, const RgbaPull& pull, std::FILE* file, std::string& reason) {
     if (!hasPixels(width, height, reason)) return false;
-    Analysis analysis;
-    analyse(rgba, width, height, analysis);
-    const PngChoice& c = analysis.choice;
+    // The first pull only looks: the form needs every pixel (or enough of
+    // them to rule out every smaller form) before the first row is written.
+    FormChooser chooser;
+    const bool looked = pull([&](const RgbaBand& band, std::string&) {
+        chooser.look(band.rgba, size_t{width} * band.count);
+        return chooser.settled() ? BandTaken::Enough : BandTaken::More;
+    }, reason);
+    if (!looked) return false;
+    const PngChoice c = chooser.choice();
     std::vector<uint8_t> row(size_t{width} * 4 + 1);
     std::vector<png_color> colours;
     std::vector<png_byte> alphas;
     if (c.form == PngForm::Palette) {
-        for (const uint32_t colour : analysis.palette.colours()) {
+        for (const uint32_t colour : chooser.palette().colours()) {
             colours.push_back({static_cast<png_byte>(colour), static_cast<png_byte>(colour >> 8),
                                static_cast<png_byte>(colour >> 16)});
             alphas.push_back(static_cast<png_byte>(colour >> 24));
@@ -190,11 +200,12 @@ bool writePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::FILE* f
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    const auto failed = [&] {
         png_destroy_write_struct(&png, &info);
         reason = errno != 0 ? errnoText(errno) : "PNG writer: " + error.message;
         return false;
-    }
+    };
+    if (info == nullptr || setjmp(png_jmpbuf(png))) return failed();
     errno = 0;
     png_init_io(png, file);
     png_set_compression_level(png, kCompressionLevel);
@@ -213,10 +224,27 @@ bool writePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::FILE* f
         if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
     }
     png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y) {
-        packRow(rgba + size_t{y} * width * 4, width, analysis, row.data());
-        png_write_row(png, row.data());
+    // The second pull writes each band as it comes. An error of the encoder
+    // comes back to the taker's own frame, so that the pull unwinds as usual.
+    bool encoderFailed = false;
+    const bool written = pull([&](const RgbaBand& band, std::string&) {
+        errno = 0;
+        if (setjmp(png_jmpbuf(png))) {
+            encoderFailed = true;
+            return BandTaken::Failed;
+        }
+        for (uint32_t y = 0; y < band.count; ++y) {
+            packRow(band.rgba + size_t{y} * width * 4, width, c, chooser.palette(), row.data());
+            png_write_row(png, row.data());
+        }
+        return BandTaken::More;
+    }, reason);
+    if (encoderFailed) return failed();
+    if (!written) {
+        png_destroy_write_struct(&png, &info);
+        return false;
     }
+    if (setjmp(png_jmpbuf(png))) return failed();
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(file) != 0) {
@@ -230,17 +258,29 @@ bool writePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::FILE* f
 
 bool pngAvailable() { return true; }
 
-bool writeRgbaPng(const RgbaImage& rgba, std::FILE* file, std::string& reason) {
-    return writePng(rgba.rgba.data(), rgba.width, rgba.height, file, reason);
+bool writeRgbaPng(uint32_t width, uint32_t height, const RgbaPull& pull, std::FILE* file, std::string& reason) {
+    return writePng(width, height, pull, file, reason);
+}
+
+bool writeRgbaPng(const RgbaImage& image, std::FILE* file, std::string& reason) {
+    // The whole picture is one band, which each pull hands over again.
+    const RgbaPull whole = [&](const RgbaTaker& take, std::string& why) {
+        return take(RgbaBand{image.rgba.data(), 0, image.height}, why) != BandTaken::Failed;
+    };
+    return writePng(image.width, image.height, whole, file, reason);
 }
 
 #else
 
 bool pngAvailable() { return false; }
 
-bool writeRgbaPng(const RgbaImage& image, std::FILE*, std::string& reason) {
-    if (hasPixels(image.width, image.height, reason)) reason = "PNG output is not available in this build";
+bool writeRgbaPng(uint32_t width, uint32_t height, const RgbaPull&, std::FILE*, std::string& reason) {
+    if (hasPixels(width, height, reason)) reason = "PNG output is not available in this build";
     return false;
+}
+
+bool writeRgbaPng(const RgbaImage& image, std::FILE* file, std::string& reason) {
+    return writeRgbaPng(image.width, image.height, nullptr, file, reason);
 }
 
 #endif

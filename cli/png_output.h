@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,37 @@ struct RgbaImage {
     std::vector<uint8_t> rgba;
 };
 
+// RGBA rows of a picture handed over a band at a time: `count` rows of
+// `width` pixels (four bytes each, straight alpha) at `rgba`, the first of
+// them picture row `first` (counted from the top).
+struct RgbaBand {
+    const uint8_t* rgba = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+// What a taker of bands says: send more, it has seen enough (the pull ends
+// early and well), or it failed (its reason is set).
+enum class BandTaken { More, Enough, Failed };
+using RgbaTaker = std::function<BandTaken(const RgbaBand& band, std::string& reason)>;
+
+// Hands every row of a picture, top row first, in bands to the taker, and
+// can do so more than once. False, with the reason, when the rows could not
+// all be had or the taker failed; true when they all went or the taker had
+// enough.
+using RgbaPull = std::function<bool(const RgbaTaker& take, std::string& reason)>;
+
 // False in builds without libpng.
 bool pngAvailable();
 
-// Writes `image` (straight alpha) to `file`; alpha that is 255 everywhere is left out.
+// Writes the `width` x `height` picture whose rows `pull` hands over to
+// `file`, pulling them twice: once to choose the smallest form, once to
+// write the rows into the encoder as they come. Nothing but a band and a
+// row is held, whatever the picture's size. Alpha that is 255 everywhere is
+// left out.
+bool writeRgbaPng(uint32_t width, uint32_t height, const RgbaPull& pull, std::FILE* file, std::string& reason);
+
+// The same for a picture held whole.
 bool writeRgbaPng(const RgbaImage& image, std::FILE* file, std::string& reason);
 
 // The form a picture is written in, for tests and the listing of choices.

@@ -230,8 +230,7 @@ FileView describeFile(const char* path) {
     view.members = cli::describeMembers(*mbm, all);
     view.maskOf.assign(all.size(), -1);
     view.maskFor.assign(all.size(), -1);
-    std::map<int32_t, cli::MaskLevels> read;
-    for (const int32_t mask : cli::pairMasks(*mbm, view.members, {}, read)) {
+    for (const int32_t mask : cli::pairMasks(*mbm, view.members)) {
         view.maskOf[static_cast<size_t>(mask)] = mask - 1;
         view.maskFor[static_cast<size_t>(mask - 1)] = mask;
     }
