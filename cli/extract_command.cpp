@@ -286,7 +286,8 @@ bool writePng(FileJobContext& job, const PlannedOutput& output, std::FILE* file,
               std::string& reason, const MaskSource* mask = nullptr) {
     const MemberFacts& facts = output.facts.facts;
     Status status = kStatusOk;
-    const RgbaPull rows = memberRgbaRows(job.mbm.archive(), facts, status, mask);
+    const RgbaPull rows = bitmapRgbaRows(memberRows(job.mbm.archive(), output.index), static_cast<uint32_t>(facts.width),
+                                         static_cast<uint32_t>(facts.height), false, status, mask);
     if (writeRgbaPng(static_cast<uint32_t>(facts.width), static_cast<uint32_t>(facts.height), rows, file, reason))
         return true;
     if (status != kStatusOk) {
@@ -362,7 +363,7 @@ bool extractWithMask(FileJobContext& job, PlannedOutput& output, const std::stri
         return true;
     }
     // Inverted (black shows the image) unless the mask's white is what shows it.
-    const MaskSource mask{maskArchive, maskIndex, !maskWhiteOpaque(job.line, output.maskFacts.facts)};
+    const MaskSource mask{memberRows(*maskArchive, maskIndex), !maskWhiteOpaque(job.line, output.maskFacts.facts)};
     const bool placed = place(job, output, target, member, [&](std::FILE* file, std::string& why) {
         return writePng(job, output, file, member, why, &mask);
     });

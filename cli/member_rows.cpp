@@ -18,10 +18,20 @@ struct RowsHolder {
 
 }  // namespace
 
-bool pullRows(Archive& archive, int32_t index, RowFormat format,
-              const std::function<bool(const RowBand&, std::string&)>& take, Status& status, std::string& reason) {
+RowsStarter memberRows(Archive& archive, int32_t index) {
+    return [&archive, index](RowFormat format, Rows*& rows) { return startRows(archive, index, format, rows); };
+}
+
+RowsStarter recordRows(Archive& archive, int64_t recordOffset) {
+    return [&archive, recordOffset](RowFormat format, Rows*& rows) {
+        return startRowsAt(archive, recordOffset, format, rows);
+    };
+}
+
+bool pullRows(const RowsStarter& start, RowFormat format, const std::function<bool(const RowBand&, std::string&)>& take,
+              Status& status, std::string& reason) {
     RowsHolder holder;
-    status = startRows(archive, index, format, holder.rows);
+    status = start(format, holder.rows);
     if (status != kStatusOk) return false;
     const MemberFacts& facts = rowsFacts(*holder.rows);
     RowBand band;
@@ -40,6 +50,11 @@ bool pullRows(Archive& archive, int32_t index, RowFormat format,
         band.first += delivered;
     }
     return true;
+}
+
+bool pullRows(Archive& archive, int32_t index, RowFormat format,
+              const std::function<bool(const RowBand&, std::string&)>& take, Status& status, std::string& reason) {
+    return pullRows(memberRows(archive, index), format, take, status, reason);
 }
 
 std::string maskProblem(Archive& archive, int32_t index) {
@@ -116,8 +131,13 @@ void applyMaskRow(uint8_t* rgba, uint32_t width, const uint8_t* levels, uint32_t
 
 namespace {
 
-// A mask's rows handed out one after another, its walk started again at
-// the top when they run out; pulled a small band at a time.
+// Grey level of a mask pixel: the luminance, exact for black, white and greys.
+uint8_t levelOf(const uint8_t* rgb) {
+    return static_cast<uint8_t>((rgb[0] * 77u + rgb[1] * 150u + rgb[2] * 29u + 128u) >> 8);
+}
+
+// A mask's rows handed out one after another as levels, its walk started
+// again at the top when they run out; pulled a small band at a time.
 class MaskRows {
 public:
     MaskRows() = default;
@@ -125,18 +145,20 @@ public:
     MaskRows(const MaskRows&) = delete;
     MaskRows& operator=(const MaskRows&) = delete;
 
-    Status start(Archive& archive, int32_t index) {
-        archive_ = &archive;
-        index_ = index;
+    Status start(const MaskSource& mask) {
+        start_ = &mask.rows;
+        pixelBytes_ = mask.luminance ? 3 : 1;
         const Status status = restart();
         if (status != kStatusOk) return status;
         const MemberFacts& facts = rowsFacts(*rows_);
         // Checked before: a mask without pixels now is another file.
         if (facts.width < 1 || facts.height < 1) return kStatusFileChanged;
         width_ = static_cast<uint32_t>(facts.width);
-        bandRows_ = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(kMaskBandBytes / width_, rowsLeft(*rows_))));
+        bandRows_ = static_cast<uint32_t>(
+            std::max<uint64_t>(1, std::min<uint64_t>(kMaskBandBytes / (pixelBytes_ * uint64_t{width_}), rowsLeft(*rows_))));
         try {
-            band_.assign(size_t{bandRows_} * width_, 0);
+            band_.assign(size_t{bandRows_} * width_ * pixelBytes_, 0);
+            if (pixelBytes_ == 3) levels_.assign(width_, 0);
         } catch (const std::bad_alloc&) {
             return kStatusOutOfMemory;
         }
@@ -158,7 +180,10 @@ public:
             }
             taken_ = 0;
         }
-        return band_.data() + size_t{taken_++} * width_;
+        const uint8_t* row = band_.data() + size_t{taken_++} * width_ * pixelBytes_;
+        if (pixelBytes_ == 1) return row;
+        for (uint32_t x = 0; x < width_; ++x) levels_[x] = levelOf(row + 3 * x);
+        return levels_.data();
     }
 
 private:
@@ -167,46 +192,59 @@ private:
     Status restart() {
         endRows(rows_);
         rows_ = nullptr;
-        return startRows(*archive_, index_, RowFormat::Grey, rows_);
+        return (*start_)(pixelBytes_ == 3 ? RowFormat::Rgb : RowFormat::Grey, rows_);
     }
 
-    Archive* archive_ = nullptr;
-    int32_t index_ = 0;
+    const RowsStarter* start_ = nullptr;
+    uint32_t pixelBytes_ = 1;  // of the rows pulled: grey levels, or RGB for luminance
     Rows* rows_ = nullptr;
     uint32_t width_ = 0;
     uint32_t bandRows_ = 0;
     std::vector<uint8_t> band_;
+    std::vector<uint8_t> levels_;
     uint32_t pulled_ = 0;  // rows in the band
     uint32_t taken_ = 0;   // of them, handed out
 };
 
 }  // namespace
 
-RgbaPull memberRgbaRows(Archive& archive, const MemberFacts& facts, Status& status, const MaskSource* mask) {
-    return [&archive, facts, &status, mask](const RgbaTaker& take, std::string& reason) {
+RgbaPull bitmapRgbaRows(const RowsStarter& rows, uint32_t width, uint32_t height, bool opaque, Status& status,
+                        const MaskSource* mask) {
+    return [rows, width, height, opaque, &status, mask](const RgbaTaker& take, std::string& reason) {
         status = kStatusOk;
         MaskRows maskRows;
-        if (mask != nullptr && (status = maskRows.start(*mask->archive, mask->index)) != kStatusOk) {
+        if (mask != nullptr && (status = maskRows.start(*mask)) != kStatusOk) {
             reason = statusText(status);
             return false;
         }
-        const uint32_t width = static_cast<uint32_t>(facts.width);
-        const uint32_t height = static_cast<uint32_t>(facts.height);
+        // Opaque pictures come as RGB rows, widened here a band at a time.
+        const RowFormat format = opaque ? RowFormat::Rgb : RowFormat::Rgba;
+        std::vector<uint8_t> widened;
         Status failed = kStatusOk;  // the mask's, or rows not those described
         bool enough = false;
         uint32_t done = 0;
-        const bool pulled = pullRows(archive, facts.index, RowFormat::Rgba, [&](const RowBand& band, std::string& why) {
-            if (band.rowBytes != uint64_t{width} * 4 || band.count > height - done) {
+        const bool pulled = pullRows(rows, format, [&](const RowBand& band, std::string& why) {
+            if (band.rowBytes != rowBytes(static_cast<int32_t>(width), format) || band.count > height - done) {
                 failed = kStatusFileChanged;
                 return false;
+            }
+            uint8_t* rgba = band.rows;
+            if (opaque) {
+                widened.resize(size_t{band.count} * width * 4);
+                const size_t pixels = size_t{band.count} * width;
+                for (size_t i = 0; i < pixels; ++i) {
+                    std::memcpy(&widened[4 * i], band.rows + 3 * i, 3);
+                    widened[4 * i + 3] = 255;
+                }
+                rgba = widened.data();
             }
             for (uint32_t y = 0; mask != nullptr && y < band.count; ++y) {
                 const uint8_t* levels = maskRows.next(failed);
                 if (levels == nullptr) return false;
-                applyMaskRow(band.rows + y * band.rowBytes, width, levels, maskRows.width(), mask->inverted);
+                applyMaskRow(rgba + size_t{y} * width * 4, width, levels, maskRows.width(), mask->inverted);
             }
             done += band.count;
-            const BandTaken taken = take(RgbaBand{band.rows, band.first, band.count}, why);
+            const BandTaken taken = take(RgbaBand{rgba, band.first, band.count}, why);
             enough = taken == BandTaken::Enough;
             return taken == BandTaken::More;
         }, status, reason);

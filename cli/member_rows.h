@@ -24,10 +24,18 @@ struct RowBand {
     uint64_t rowBytes = 0;
 };
 
-// Pulls every row of bitmap `index` in `format` and hands each band to
-// `take`, which returns false (with its reason) to stop. `status` receives
-// the library's status (kStatusOk also when `take` stopped). False when the
+// Starts a walk over a bitmap's rows in `format`: startRows of a member, or
+// startRowsAt of a record inside another file.
+using RowsStarter = std::function<Status(RowFormat format, Rows*& rows)>;
+RowsStarter memberRows(Archive& archive, int32_t index);
+RowsStarter recordRows(Archive& archive, int64_t recordOffset);
+
+// Pulls every row of the bitmap in `format` and hands each band to `take`,
+// which returns false (with its reason) to stop. `status` receives the
+// library's status (kStatusOk also when `take` stopped). False when the
 // rows could not all be taken.
+bool pullRows(const RowsStarter& start, RowFormat format, const std::function<bool(const RowBand&, std::string&)>& take,
+              Status& status, std::string& reason);
 bool pullRows(Archive& archive, int32_t index, RowFormat format,
               const std::function<bool(const RowBand&, std::string&)>& take, Status& status, std::string& reason);
 
@@ -55,24 +63,27 @@ bool readGreyLevels(Archive& archive, int32_t index, uint32_t& width, uint32_t& 
 bool readRgbaImage(Archive& archive, int32_t index, const MemberFacts& facts, RgbaImage& image, Status& status,
                    std::string& reason);
 
-// A mask to put as alpha on an image's rows: bitmap `index` of `archive`,
-// an archive of its own (one row reader an archive), so that its rows are
-// pulled beside the image's. `inverted`: black shows the image.
+// A mask to put as alpha on an image's rows, pulled beside them (from an
+// archive of its own when it is in the image's file: one row reader an
+// archive). A pixel's level is its green level (the Grey rows), or with
+// `luminance` its luminance, as EPOC pictures take it; both are a grey
+// pixel's own level. `inverted`: black shows the image.
 struct MaskSource {
-    Archive* archive = nullptr;
-    int32_t index = 0;
+    RowsStarter rows;
     bool inverted = false;
+    bool luminance = false;
 };
 
-// The RGBA rows of bitmap `index`, each pull a new walk over them, for
-// writeRgbaPng: straight alpha, 255 where the bitmap has none. With a mask,
-// image row y takes the levels of mask row y % its height as alpha: tiled
-// from the top when the mask is shorter than the image, cut when taller, as
-// the system draws masks. `status` receives the library's status of a walk
-// that failed (the image's or the mask's).
-// The rows must be those of `facts` (its index, width and height), else
-// the walk fails with kStatusFileChanged.
-RgbaPull memberRgbaRows(Archive& archive, const MemberFacts& facts, Status& status, const MaskSource* mask = nullptr);
+// The `width` x `height` RGBA rows of a bitmap, each pull a new walk over
+// them, for writeRgbaPng: straight alpha, 255 where the bitmap has none or
+// when `opaque`. With a mask, image row y takes the levels of mask row
+// y % its height as alpha (pixel x those of mask pixel x % its width):
+// tiled from the top left when the mask is smaller than the image, cut when
+// larger, as the system draws masks. Rows of another size than `width` x
+// `height` fail with kStatusFileChanged. `status` receives the library's
+// status of a walk that failed (the image's or the mask's).
+RgbaPull bitmapRgbaRows(const RowsStarter& rows, uint32_t width, uint32_t height, bool opaque, Status& status,
+                        const MaskSource* mask = nullptr);
 
 // Puts a row of mask levels (`maskWidth` of them, repeated across) as the
 // alpha of `width` RGBA pixels.

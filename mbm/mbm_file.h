@@ -25,6 +25,9 @@ public:
     ReaderStatus open(const char* path);
     // The same over bytes in memory, which must outlive the operation.
     ReaderStatus open(const ByteSource& source);
+    // The file only, with its read buffers, for records at offsets the
+    // caller knows: no header is read (the container stays empty, count 0).
+    ReaderStatus openRecords(const char* path);
 
     SourceReader& reader() { return *reader_; }
     const Container& container() const { return container_; }
@@ -34,6 +37,7 @@ public:
 
 private:
     ReaderStatus start();
+    ReaderStatus startReader();
 
     FileSource file_;
     ByteSource source_;

@@ -107,16 +107,14 @@ ArchiveFacts archiveFacts(const Archive& archive) {
     return facts;
 }
 
-Status findCheckedRecord(Archive& archive, int32_t index, MemberFacts& facts, BitmapRecord& record,
-                         uint64_t& decodedBytes) {
+Status checkedRecordAt(Archive& archive, int64_t recordOffset, int32_t index, MemberFacts& facts,
+                       BitmapRecord& record, uint64_t& decodedBytes) {
     facts = MemberFacts{};
     facts.index = index;
     record = BitmapRecord{};
     decodedBytes = 0;
     MbmFile& file = archive.file;
-    int64_t recordOffset = 0;
-    Status status = readRecordOffset(file.reader(), file.container(), index, recordOffset);
-    if (status == kStatusOk) status = readRecord(file.reader(), file.container().layout, recordOffset, record);
+    const Status status = readRecord(file.reader(), file.container().layout, recordOffset, record);
     if (status != kStatusOk) {
         // A record whose header arrived is still described.
         if (record.headerRead) fillFacts(record, facts);
@@ -126,6 +124,21 @@ Status findCheckedRecord(Archive& archive, int32_t index, MemberFacts& facts, Bi
     facts.recordRead = true;
     if (record.header.compression == 0) return kStatusOk;
     return checkCodedSize(record.header, record.dataLength, decodedBytes);
+}
+
+Status findCheckedRecord(Archive& archive, int32_t index, MemberFacts& facts, BitmapRecord& record,
+                         uint64_t& decodedBytes) {
+    MbmFile& file = archive.file;
+    int64_t recordOffset = 0;
+    const Status status = readRecordOffset(file.reader(), file.container(), index, recordOffset);
+    if (status != kStatusOk) {
+        facts = MemberFacts{};
+        facts.index = index;
+        record = BitmapRecord{};
+        decodedBytes = 0;
+        return status;
+    }
+    return checkedRecordAt(archive, recordOffset, index, facts, record, decodedBytes);
 }
 
 Status describeMember(Archive& archive, int32_t index, MemberFacts& facts) {
@@ -139,6 +152,35 @@ Status checkMember(Archive& archive, int32_t index, MemberFacts* facts) {
     BitmapRecord record;
     uint64_t decodedBytes = 0;
     const Status status = findCheckedRecord(archive, index, facts != nullptr ? *facts : described, record, decodedBytes);
+    if (status != kStatusOk || record.header.compression == 0) return status;
+    return checkCodedData(archive.file.reader(), record, decodedBytes);
+}
+
+Status openRecordArchive(const char* path, Archive*& archive) {
+    archive = nullptr;
+    if (path == nullptr) return kStatusBadArgument;
+    archive = createObject<Archive>();
+    if (archive == nullptr) return kStatusOutOfMemory;
+    const Status status = archive->file.openRecords(path);
+    if (status != kStatusOk) {
+        destroyObject(archive);
+        archive = nullptr;
+    }
+    return status;
+}
+
+Status describeRecordAt(Archive& archive, int64_t recordOffset, MemberFacts& facts) {
+    BitmapRecord record;
+    uint64_t decodedBytes = 0;
+    return checkedRecordAt(archive, recordOffset, -1, facts, record, decodedBytes);
+}
+
+Status checkRecordAt(Archive& archive, int64_t recordOffset, MemberFacts* facts) {
+    MemberFacts described;
+    BitmapRecord record;
+    uint64_t decodedBytes = 0;
+    const Status status =
+        checkedRecordAt(archive, recordOffset, -1, facts != nullptr ? *facts : described, record, decodedBytes);
     if (status != kStatusOk || record.header.compression == 0) return status;
     return checkCodedData(archive.file.reader(), record, decodedBytes);
 }

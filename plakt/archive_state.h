@@ -46,4 +46,8 @@ Status listMembersCounted(Archive& archive, MemberSink sink, void* context, uint
 Status findCheckedRecord(Archive& archive, int32_t index, MemberFacts& facts, BitmapRecord& record,
                          uint64_t& decodedBytes);
 
+// The same for the record at `recordOffset` (facts.index as given).
+Status checkedRecordAt(Archive& archive, int64_t recordOffset, int32_t index, MemberFacts& facts,
+                       BitmapRecord& record, uint64_t& decodedBytes);
+
 }  // namespace plakt

@@ -253,4 +253,22 @@ const MemberFacts& rowsFacts(const Rows& rows);
 // Releases the reader. Null is allowed.
 void endRows(Rows* rows);
 
+// ---- Records inside other files ------------------------------------------
+
+// EPOC files other than MBM files (AIF icons, Sketch documents, sketches in
+// other documents) keep bitmap records of the file-store form inside their
+// stores, at offsets the caller finds (mbm/epoc_file.h). An archive of
+// records reads them by offset: the file is opened with its read buffers
+// but no MBM header is read, and it has no directory (archiveFacts gives
+// count 0), so only the calls below find bitmaps in it. Statuses as
+// openArchive's, but for kStatusNotMbm and the header's faults.
+Status openRecordArchive(const char* path, Archive*& archive);
+
+// describeMember, checkMember and startRows for the record at `recordOffset`
+// bytes from the start of the file; the facts' index is -1. The rows check
+// at their end that the record there is still the one they started with.
+Status describeRecordAt(Archive& archive, int64_t recordOffset, MemberFacts& facts);
+Status checkRecordAt(Archive& archive, int64_t recordOffset, MemberFacts* facts = nullptr);
+Status startRowsAt(Archive& archive, int64_t recordOffset, RowFormat format, Rows*& rows);
+
 }  // namespace plakt

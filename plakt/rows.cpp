@@ -18,6 +18,7 @@ enum class WalkPath { NoBytes, Plain, Window, Units };
 struct Rows {
     Archive* archive = nullptr;
     int32_t index = 0;
+    int64_t recordOffset = -1;  // rows of a record found by offset (startRowsAt); else -1
     MemberFacts facts;
     BitmapRecord record;
     ImageShape shape;   // the whole image
@@ -205,22 +206,26 @@ Status finishRows(Rows& rows) {
     }
     if (!sourceSizeUnchanged(file.source())) return kStatusFileChanged;
     BitmapRecord now;
-    if (findRecord(reader, file.container(), rows.index, now) != kStatusOk) return kStatusFileChanged;
+    const Status found = rows.recordOffset >= 0 ? readRecord(reader, file.container().layout, rows.recordOffset, now)
+                                                : findRecord(reader, file.container(), rows.index, now);
+    if (found != kStatusOk) return kStatusFileChanged;
     const bool same = std::memcmp(&now.header, &rows.record.header, sizeof now.header) == 0 &&
                       now.dataOffset == rows.record.dataOffset && now.dataLength == rows.record.dataLength;
     return same ? kStatusOk : kStatusFileChanged;
 }
 
-}  // namespace
-
-Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows) {
+// Starts the rows of bitmap `index`, or with `recordOffset` not negative of
+// the record there.
+Status startRowsOf(Archive& archive, int32_t index, int64_t recordOffset, RowFormat format, Rows*& rows) {
     rows = nullptr;
     if (!knownFormat(format)) return kStatusBadArgument;
     MemberFacts facts;
     BitmapRecord record;
     uint64_t decodedBytes = 0;
     archive.file.reader().dropBuffer();
-    const Status status = findCheckedRecord(archive, index, facts, record, decodedBytes);
+    const Status status = recordOffset >= 0
+                              ? checkedRecordAt(archive, recordOffset, index, facts, record, decodedBytes)
+                              : findCheckedRecord(archive, index, facts, record, decodedBytes);
     if (status != kStatusOk) return status;
     ImageShape shape;
     if (!shapeImage(record.header, shape)) return kStatusTooLarge;
@@ -228,6 +233,7 @@ Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows)
     if (r == nullptr) return kStatusOutOfMemory;
     r->archive = &archive;
     r->index = index;
+    r->recordOffset = recordOffset;
     r->facts = facts;
     r->record = record;
     r->shape = shape;
@@ -254,6 +260,22 @@ Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows)
     }
     rows = r;
     return kStatusOk;
+}
+
+}  // namespace
+
+Status startRows(Archive& archive, int32_t index, RowFormat format, Rows*& rows) {
+    return startRowsOf(archive, index, -1, format, rows);
+}
+
+Status startRowsAt(Archive& archive, int64_t recordOffset, RowFormat format, Rows*& rows) {
+    // A negative offset names no record: read as such, it fails as readRecord fails it.
+    if (recordOffset < 0) {
+        rows = nullptr;
+        MemberFacts facts;
+        return describeRecordAt(archive, recordOffset, facts);
+    }
+    return startRowsOf(archive, -1, recordOffset, format, rows);
 }
 
 Status readRows(Rows& rows, uint8_t* destination, uint32_t count, uint32_t& delivered) {
