@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli/atomic_output.h"
+#include "cli/epoc_pictures.h"
 #include "cli/json_text.h"
 #include "cli/member_names.h"
 #include "cli/png_output.h"
 #include "cli/system_files.h"
-#include "image/rgba_picture.h"
 #include "mbm/epoc_file.h"
 #include "mbm/little_endian.h"
 #include "mbm/run_length.h"
@@ -172,47 +172,6 @@ std::vector<std::string> problemsOf(const EpocFile& file) {
     return problems;
 }
 
-// A 24-bit bottom-up BMP of the picture's colours (alpha left out), laid
-// out as the module lays out its images: no image size in the header, row
-// padding 0xFF.
-bool writeBmp(const RgbaPixels& picture, std::FILE* out, std::string& reason) {
-    const uint32_t rowBytes = (3 * picture.width + 3) & ~3u;
-    const uint64_t pixelBytes = uint64_t{rowBytes} * picture.height;
-    if (pixelBytes + 54 > UINT32_MAX) {
-        reason = "the picture is too large for a BMP file";
-        return false;
-    }
-    uint8_t header[54] = {'B', 'M'};
-    writeLe32(header + 2, static_cast<uint32_t>(pixelBytes + 54));
-    writeLe32(header + 10, 54);
-    writeLe32(header + 14, 40);
-    writeLe32(header + 18, picture.width);
-    writeLe32(header + 22, picture.height);
-    writeLe16(header + 26, 1);
-    writeLe16(header + 28, 24);
-    std::vector<uint8_t> row(rowBytes, 0xFF);
-    bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
-    for (uint32_t y = picture.height; ok && y-- > 0;) {
-        const uint8_t* in = picture.rgba.data() + size_t{y} * picture.width * 4;
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            row[3 * x] = in[4 * x + 2];
-            row[3 * x + 1] = in[4 * x + 1];
-            row[3 * x + 2] = in[4 * x];
-        }
-        ok = std::fwrite(row.data(), 1, rowBytes, out) == rowBytes;
-    }
-    if (!ok) reason = lastErrorText();
-    return ok;
-}
-
-bool writePng(const RgbaPixels& picture, std::FILE* out, std::string& reason) {
-    RgbaImage image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.rgba.assign(picture.rgba.data(), picture.rgba.data() + picture.rgba.size());
-    return writeRgbaPng(image, out, reason);
-}
-
 std::string joinPath(const std::string& dir, const std::string& name) {
     const char last = dir.back();
     return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
@@ -279,8 +238,8 @@ bool extractView(Extraction& job, const EpocPicture& picture, size_t index, Epoc
                                      format(" is %d x %d: no pixels, nothing written", h.width, h.height));
         return true;
     }
-    RgbaPixels pixels;
-    const ReaderStatus status = renderEpocPicture(job.path.c_str(), picture, view, polarityOf(job.line), pixels);
+    EpocPictureRows pixels;
+    const Status status = pixels.open(job.path.c_str(), picture, view, polarityOf(job.line));
     if (status != kStatusOk) {
         job.outcome.fail(job.input.path, pictureRange(index, index) + (mask ? " (its mask)" : "") + " damaged: " +
                                              statusText(status));
@@ -288,7 +247,10 @@ bool extractView(Extraction& job, const EpocPicture& picture, size_t index, Epoc
     }
     const bool png = job.line.png;
     return place(job, name, [&](std::FILE* file, std::string& reason) {
-        return png ? writePng(pixels, file, reason) : writeBmp(pixels, file, reason);
+        Status pulled = kStatusOk;
+        const RgbaPull rows = pixels.rows(pulled);
+        return png ? writeRgbaPng(pixels.width(), pixels.height(), rows, file, reason)
+                   : writePictureBmp(pixels.width(), pixels.height(), rows, file, reason);
     });
 }
 

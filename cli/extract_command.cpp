@@ -239,16 +239,6 @@ bool fwriteAll(std::FILE* file, const void* bytes, size_t size, std::string& rea
     return false;
 }
 
-bool seekTo(std::FILE* file, uint64_t offset, std::string& reason) {
-#ifdef _WIN32
-    if (_fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0) return true;
-#else
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
-#endif
-    reason = lastErrorText();
-    return false;
-}
-
 // Pulls the member's rows in `format` into `take`, noting a failure of the
 // library's in `member`.
 bool pullInto(FileJobContext& job, int32_t index, RowFormat format, MemberFailure& member, std::string& reason,
@@ -274,7 +264,7 @@ bool writeBmp(FileJobContext& job, const PlannedOutput& output, std::FILE* file,
     const uint64_t height = static_cast<uint64_t>(facts.height);
     return pullInto(job, output.index, RowFormat::BmpBgr, member, reason, [&](const RowBand& band, std::string& why) {
         const uint64_t lowest = height - band.first - band.count;  // the band's bottom row, from the bottom
-        return seekTo(file, 54 + lowest * band.rowBytes, why) &&
+        return seekOutput(file, 54 + lowest * band.rowBytes, why) &&
                fwriteAll(file, band.rows, static_cast<size_t>(band.count * band.rowBytes), why);
     });
 }

@@ -54,6 +54,16 @@ std::string utf8Path(const std::filesystem::path& path) { return path.u8string()
 
 std::string errnoText(int error) { return std::strerror(error); }
 
+bool seekOutput(std::FILE* file, uint64_t offset, std::string& reason) {
+#ifdef _WIN32
+    if (_fseeki64(file, static_cast<int64_t>(offset), SEEK_SET) == 0) return true;
+#else
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+#endif
+    reason = lastErrorText();
+    return false;
+}
+
 std::string lastErrorText(bool windowsError) {
 #ifdef _WIN32
     if (windowsError) {

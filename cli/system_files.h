@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,10 @@ std::string errnoText(int error);
 // The system's text for the failure of the last system call (errno, or on
 // Windows the last error code when `windowsError` is set).
 std::string lastErrorText(bool windowsError = false);
+
+// Moves an output file's position to `offset` (beyond 2 GiB too); false
+// with the system's reason when it cannot.
+bool seekOutput(std::FILE* file, uint64_t offset, std::string& reason);
 
 enum class PathKind { Missing, File, Folder, Other, Unreachable };
 // What is at `path`, following links; Unreachable with the reason when the

@@ -10,6 +10,7 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
+#include "mbm_writer/whole_bitmaps.h"
 #include "plakt/plakt.h"
 #include "plugin/archive_listing.h"
 #include "plugin/extraction.h"
@@ -121,28 +122,9 @@ Status pullInBands(Archive& archive, int32_t index, RowFormat format, uint32_t b
     Rows* rows = nullptr;
     Status status = startRows(archive, index, format, rows);
     if (status != kStatusOk) return status;
-    const MemberFacts& facts = rowsFacts(*rows);
-    const uint64_t bytes = rowBytes(facts.width, format);
-    const uint32_t height = rowsLeft(*rows);
-    if (bytes == 0) band = height;  // rows of no bytes: a tall one would take billions of pulls
-    out.assign(static_cast<size_t>(bytes * height), 0);
-    // Room for the rows one pull gives, never more than the bitmap has: a
-    // bitmap of no rows may still have very wide ones.
-    std::vector<uint8_t> piece(static_cast<size_t>(bytes * (height < band ? height : band)) + 1);
-    uint32_t done = 0;
-    while (status == kStatusOk && rowsLeft(*rows) > 0) {
-        uint32_t delivered = 0;
-        status = readRows(*rows, piece.data(), band, delivered);
-        HARNESS_CHECK(delivered <= band);
-        for (uint32_t i = 0; i < delivered && bytes != 0; ++i) {
-            const uint8_t* from = format == RowFormat::BmpBgr ? piece.data() + (delivered - 1 - i) * bytes
-                                                              : piece.data() + i * bytes;
-            const uint64_t to = format == RowFormat::BmpBgr ? (height - 1 - (done + i)) * bytes : (done + i) * bytes;
-            std::memcpy(out.data() + to, from, static_cast<size_t>(bytes));
-        }
-        done += delivered;
-    }
+    status = pullRowsInBands(*rows, format, band, out);
     endRows(rows);
+    HARNESS_CHECK(status != kStatusBadArgument);  // no pull gave more rows than asked for
     return status;
 }
 

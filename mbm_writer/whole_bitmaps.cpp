@@ -119,4 +119,31 @@ ReaderStatus writeBmpImage(const LoadedBitmap& bitmap, uint8_t* destination, siz
     return kStatusOk;
 }
 
+Status pullRowsInBands(Rows& rows, RowFormat format, uint32_t band, std::vector<uint8_t>& out) {
+    const uint64_t bytes = rowBytes(rowsFacts(rows).width, format);
+    const uint32_t height = rowsLeft(rows);
+    if (bytes == 0) band = height;  // rows of no bytes: a tall one would take billions of pulls
+    out.assign(static_cast<size_t>(bytes * height), 0xCD);
+    // Room for the rows one pull gives, never more than the bitmap has: a
+    // bitmap of no rows may still have very wide ones. A band above the
+    // rows left is asked for as it is.
+    std::vector<uint8_t> piece(static_cast<size_t>(bytes * (height < band ? height : band)) + 1, 0xCD);
+    Status status = kStatusOk;
+    uint32_t done = 0;
+    while (status == kStatusOk && rowsLeft(rows) > 0) {
+        uint32_t delivered = 0;
+        status = readRows(rows, piece.data(), band, delivered);
+        if (delivered > band) return kStatusBadArgument;
+        for (uint32_t i = 0; i < delivered && bytes != 0; ++i) {
+            // BMP rows come bottom-up within each pull, and bottom-up in the image.
+            const uint8_t* from = format == RowFormat::BmpBgr ? piece.data() + (delivered - 1 - i) * bytes
+                                                              : piece.data() + i * bytes;
+            const uint64_t to = format == RowFormat::BmpBgr ? (height - 1 - (done + i)) * bytes : (done + i) * bytes;
+            std::memcpy(out.data() + to, from, static_cast<size_t>(bytes));
+        }
+        done += delivered;
+    }
+    return status;
+}
+
 }  // namespace plakt

@@ -1,14 +1,16 @@
 // Whole-bitmap references for the tests, the fuzzers and the benchmarks:
 // the run-length decoders over whole buffers, a bitmap's BMP image written
 // from memory, and a file's count; with the whole-bitmap reading and the
-// per-pixel colour that plakt-cli's EPOC pictures use (mbm/bitmap_loader.h,
-// image/read_pixel.h, outside the module too). They are references and conveniences
+// per-pixel colour (mbm/bitmap_loader.h, image/read_pixel.h, outside the
+// module too; the page's EPOC pictures still use them), and a row reader
+// pulled in bands into one buffer. They are references and conveniences
 // that the library's rows are checked against; the module and plakt-cli
 // never use them (nothing in libplakt.so or plakt.spi holds them).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/read_pixel.h"
 #include "image/rgb.h"
@@ -17,9 +19,16 @@
 #include "mbm/bitmap_record.h"
 #include "mbm/source_reader.h"
 #include "mbm/reader_status.h"
+#include "plakt/plakt.h"
 
 namespace plakt {
 
+
+// Every row a started row reader has left in `format`, pulled `band` rows
+// at a time into a buffer of that many rows, laid out in `out` as one pull
+// of the whole height lays them (BMP rows bottom-up); rows of no bytes are
+// pulled all at once. The status the pulls end with.
+Status pullRowsInBands(Rows& rows, RowFormat format, uint32_t band, std::vector<uint8_t>& out);
 
 // Opens the file at `path` and reads its count. `entriesInFile`, when asked
 // for, receives entriesInSource for the file.

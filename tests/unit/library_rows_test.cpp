@@ -10,6 +10,7 @@
 
 #include "image/row_converter.h"
 #include "mbm/container.h"
+#include "mbm/little_endian.h"
 #include "mbm_writer/mbm_writer.h"
 #include "plakt/plakt.h"
 #include "tests/unit/temp_file.h"
@@ -39,23 +40,7 @@ Status pullAll(const Bytes& file, int32_t index, RowFormat format, uint32_t band
     Rows* rows = nullptr;
     status = startRows(*opened.archive, index, format, rows);
     if (status != kStatusOk) return status;
-    const uint64_t bytes = rowBytes(facts.width, format);
-    const uint32_t height = static_cast<uint32_t>(facts.height);
-    out.assign(static_cast<size_t>(bytes * height), 0xCD);
-    Bytes piece(static_cast<size_t>(bytes * band) + 1, 0xCD);
-    uint32_t done = 0;
-    while (status == kStatusOk && rowsLeft(*rows) > 0) {
-        uint32_t delivered = 0;
-        status = readRows(*rows, piece.data(), band, delivered);
-        for (uint32_t i = 0; i < delivered; ++i) {
-            // BMP rows come bottom-up within each pull, and bottom-up in the image.
-            const uint8_t* from = format == RowFormat::BmpBgr ? piece.data() + (delivered - 1 - i) * bytes
-                                                              : piece.data() + i * bytes;
-            const uint64_t to = format == RowFormat::BmpBgr ? (height - 1 - (done + i)) * bytes : (done + i) * bytes;
-            std::memcpy(out.data() + to, from, static_cast<size_t>(bytes));
-        }
-        done += delivered;
-    }
+    status = pullRowsInBands(*rows, format, band, out);
     endRows(rows);
     return status;
 }
@@ -279,6 +264,61 @@ TEST(LibraryArchive, StatusesSayWhatIsWrong) {
     }
     for (int s = 0; s <= kStatusBadArgument; ++s)
         EXPECT_STRNE(statusText(static_cast<Status>(s)), "") << s;
+}
+
+// Records inside another file (as an EPOC store keeps them), read by
+// offset: the same facts, statuses and rows as the same records read as
+// members of an MBM file; no header or directory of their own.
+TEST(LibraryArchive, RecordsAtAnOffsetReadAsTheMembersTheyAre) {
+    BitmapSpec damaged = testing::makeBitmap(9, 5, 24, 0, 4, 2);
+    damaged.data.pop_back();
+    const Bytes mbm = testing::writeFileStore({testing::makeBitmap(13, 7, 8, 1, 1), testing::makeBitmap(6, 9, 32, 2, 6),
+                                               testing::makeBitmap(5, 4, 2, 0, 0), damaged});
+    const Bytes junk(37, 0x5A);  // what a store holds before the records
+    Bytes inside = junk;
+    inside.insert(inside.end(), mbm.begin(), mbm.end());
+    const testing::TempFile file(inside);
+    Opened members(mbm);
+    ASSERT_EQ(members.status, kStatusOk);
+    Archive* records = nullptr;
+    ASSERT_EQ(openRecordArchive(file.path(), records), kStatusOk);
+    EXPECT_EQ(archiveFacts(*records).count, 0);
+    MemberFacts facts;
+    EXPECT_EQ(describeMember(*records, 0, facts), kStatusBadIndex) << "no directory";
+    const uint32_t directory = readLe32(mbm.data() + 16);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int64_t offset = static_cast<int64_t>(junk.size()) + readLe32(mbm.data() + directory + 4 + 4 * i);
+        MemberFacts member;
+        MemberFacts record;
+        const Status checked = checkMember(*members.archive, i, &member);
+        EXPECT_EQ(checkRecordAt(*records, offset, &record), checked);
+        EXPECT_EQ(describeRecordAt(*records, offset, facts), describeMember(*members.archive, i, member));
+        EXPECT_EQ(facts.index, -1);
+        EXPECT_EQ(facts.width, member.width);
+        EXPECT_EQ(facts.coding, member.coding);
+        EXPECT_EQ(facts.dataOffset, member.dataOffset + junk.size());
+        for (const RowFormat format : {RowFormat::BmpBgr, RowFormat::Rgb, RowFormat::Rgba, RowFormat::Grey}) {
+            Rows* rows = nullptr;
+            ASSERT_EQ(startRowsAt(*records, offset, format, rows), kStatusOk);
+            Bytes got;
+            const Status status = pullRowsInBands(*rows, format, 3, got);
+            endRows(rows);
+            Bytes expected;
+            EXPECT_EQ(status, pullAll(mbm, i, format, 3, expected));
+            EXPECT_EQ(status, checked);
+            if (status == kStatusOk) {
+                EXPECT_EQ(got, expected);
+            }
+        }
+    }
+    Rows* rows = nullptr;
+    EXPECT_EQ(startRowsAt(*records, -4, RowFormat::Rgb, rows), kStatusDamagedHeader);
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(startRowsAt(*records, static_cast<int64_t>(inside.size()) - 20, RowFormat::Rgb, rows), kStatusCutShort);
+    closeArchive(records);
+    EXPECT_EQ(openRecordArchive("/nonexistent/plakt", records), kStatusCannotOpen);
+    EXPECT_EQ(records, nullptr);
 }
 
 }  // namespace
