@@ -1,7 +1,6 @@
 #include "cli/epoc_files.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -13,6 +12,7 @@
 #include "cli/member_names.h"
 #include "cli/png_output.h"
 #include "cli/system_files.h"
+#include "cli/table_text.h"
 #include "mbm/epoc_file.h"
 #include "mbm/little_endian.h"
 #include "mbm/run_length.h"
@@ -20,16 +20,6 @@
 namespace plakt::cli {
 
 namespace {
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
 
 // The file read as an EPOC file, when it is one of the kinds handled here.
 std::unique_ptr<EpocFile> readOther(const InputFile& input, std::string& openPath) {
@@ -74,10 +64,7 @@ const char* paletteOf(const BitmapHeader& h) {
     }
 }
 
-std::string codingOf(const BitmapHeader& h) {
-    const char* name = codingName(h.compression);
-    return name != nullptr ? name : "unknown-" + std::to_string(h.compression);
-}
+BitmapColumns columnsOf(const BitmapHeader& h) { return {h.width, h.height, h.bitsPerPixel, paletteOf(h), h.compression}; }
 
 std::string captionsText(const EpocFile& file, bool json) {
     std::string text;
@@ -103,8 +90,7 @@ std::string textRow(const EpocFile& file, size_t i) {
     const EpocPicture& p = file.pictures[i];
     std::string row = format("%-10s %-15s ", memberFileName(static_cast<int32_t>(i), false).c_str(), pictureKind(file));
     if (p.status != kStatusOk) return row + "damaged\n";
-    const BitmapHeader& h = p.header;
-    row += format("%6d %6d %5d %-7s %-15s ", h.width, h.height, h.bitsPerPixel, paletteOf(h), codingOf(h).c_str());
+    row += bitmapColumns(columnsOf(p.header));
     if (p.hasMask) {
         const BitmapHeader& m = p.maskHeader;
         row += p.maskStatus != kStatusOk ? "damaged" : format("%dx%d %d-bit %s", m.width, m.height, m.bitsPerPixel, paletteOf(m));
@@ -116,11 +102,7 @@ std::string textRow(const EpocFile& file, size_t i) {
     return row + "\n";
 }
 
-std::string headerJson(const BitmapHeader& h) {
-    return format("\"width\":%d,\"height\":%d,\"depth\":%d,\"palette\":\"%s\",\"coding\":", h.width, h.height,
-                  h.bitsPerPixel, paletteOf(h)) +
-           jsonBytes(codingOf(h));
-}
+std::string headerJson(const BitmapHeader& h) { return bitmapJson(columnsOf(h)); }
 
 std::string jsonRow(const EpocFile& file, size_t i, const std::string& path) {
     const EpocPicture& p = file.pictures[i];
@@ -300,8 +282,7 @@ bool listEpocFile(const CommandLine& line, bool headed, const InputFile& input, 
     // A file that gives nothing is told on standard error; an AIF's captions are worth showing still.
     if (!file->pictures.empty() || file->kind == EpocKind::Aif) outcome.out += describedFile(*file);
     if (file->pictures.empty()) return true;
-    outcome.out += format("%-10s %-15s %6s %6s %5s %-7s %-15s %s\n", "name", "picture", "width", "height", "depth",
-                          "palette", "coding", "mask or shown area");
+    outcome.out += format("%-10s %-15s ", "name", "picture") + bitmapHeadings() + "mask or shown area\n";
     for (size_t i = 0; i < file->pictures.size(); ++i) outcome.out += textRow(*file, i);
     return true;
 }

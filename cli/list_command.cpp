@@ -5,7 +5,6 @@
 // says: the same name, method, sizes and time as the module's member list,
 // and width, height, depth, palette, coding and alpha.
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "cli/mbm_input.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
+#include "cli/table_text.h"
 
 namespace plakt::cli {
 
@@ -44,27 +44,17 @@ void takeListed(void* context, const MemberFacts& facts, Status status) {
     (*static_cast<std::vector<ListedMember>*>(context))[static_cast<size_t>(facts.index)] = {facts, status};
 }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
+BitmapColumns columnsOf(const MemberFacts& f) { return {f.width, f.height, f.depth, paletteName(f.palette), f.coding}; }
 
 std::string textHeader() {
-    return format("%-10s %-6s %10s %10s %-19s %6s %6s %5s %-7s %-15s %s\n", "name", "method", "bmp size", "stored",
-                  "time", "width", "height", "depth", "palette", "coding", "alpha");
+    return format("%-10s %-6s %10s %10s %-19s ", "name", "method", "bmp size", "stored", "time") + bitmapHeadings() +
+           "alpha\n";
 }
 
 std::string textRow(const MemberRow& row) {
     std::string line = format("%-10s %-6s %10u %10u %-19s ", row.name.c_str(), row.method.c_str(), row.bmpSize,
                               row.storedSize, localTimeText(row.timestamp).c_str());
-    const MemberFacts& f = row.facts;
-    return line + format("%6d %6d %5d %-7s %-15s %s\n", f.width, f.height, f.depth, paletteName(f.palette),
-                         codingText(f.coding).c_str(), alphaName(f.alpha));
+    return line + bitmapColumns(columnsOf(row.facts)) + alphaName(row.facts.alpha) + "\n";
 }
 
 std::string jsonRow(const MemberRow& row, const std::string& path) {
@@ -72,10 +62,7 @@ std::string jsonRow(const MemberRow& row, const std::string& path) {
                        format(",\"position\":%u,\"method\":", row.position) + jsonBytes(row.method) +
                        format(",\"bmpSize\":%u,\"storedSize\":%u,\"time\":", row.bmpSize, row.storedSize) +
                        (row.timestamp < 0 ? std::string("null") : "\"" + isoLocalTimeText(row.timestamp) + "\"") + format(",\"timestamp\":%d", row.timestamp);
-    const MemberFacts& f = row.facts;
-    line += format(",\"width\":%d,\"height\":%d,\"depth\":%d,\"palette\":\"%s\",\"coding\":", f.width, f.height,
-                   f.depth, paletteName(f.palette)) +
-            jsonBytes(codingText(f.coding)) + ",\"alpha\":\"" + alphaName(f.alpha) + "\"";
+    line += "," + bitmapJson(columnsOf(row.facts)) + ",\"alpha\":\"" + alphaName(row.facts.alpha) + "\"";
     return line + "}\n";
 }
 
