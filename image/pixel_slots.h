@@ -10,15 +10,13 @@
 
 #include "image/palettes.h"
 #include "image/ssse3_kernels.h"
+#include "mbm/little_endian.h"
 
 namespace plakt {
 
 constexpr uint32_t slotBytes(uint8_t blue, uint8_t green, uint8_t red) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    if (kLittleEndianHost) return uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16;
     return uint32_t{blue} << 24 | uint32_t{green} << 16 | uint32_t{red} << 8;
-#else
-    return uint32_t{blue} | uint32_t{green} << 8 | uint32_t{red} << 16;
-#endif
 }
 
 // 4-, 5- and 6-bit channels widened to 8 bits, truncating.
@@ -87,12 +85,6 @@ inline void storeFourSlots(uint8_t* out, uint64_t s0, uint64_t s1, uint64_t s2, 
     std::memcpy(out + 8, &last, 4);
 }
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-inline constexpr bool kLittleEndianHost = true;
-#else
-inline constexpr bool kLittleEndianHost = false;
-#endif
-
 inline void store4(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 4); }
 inline void store3(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 3); }
 
@@ -122,17 +114,17 @@ inline void dropFourthBytes(const uint8_t* in, uint8_t* out) {
     uint64_t b;
     std::memcpy(&a, in, 8);
     std::memcpy(&b, in + 8, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    a = __builtin_bswap64(a);
-    b = __builtin_bswap64(b);
-#endif
+    if (!kLittleEndianHost) {
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+    }
     // Little-endian lanes: a = p0 | p1 << 32, b = p2 | p3 << 32.
     uint64_t first = (a & 0xFFFFFFull) | ((a >> 8) & 0xFFFFFF000000ull) | (b << 48);
     uint32_t last = static_cast<uint32_t>(((b >> 16) & 0xFFull) | ((b >> 24) & 0xFFFFFF00ull));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    first = __builtin_bswap64(first);
-    last = __builtin_bswap32(last);
-#endif
+    if (!kLittleEndianHost) {
+        first = __builtin_bswap64(first);
+        last = __builtin_bswap32(last);
+    }
     std::memcpy(out, &first, 8);
     std::memcpy(out + 8, &last, 4);
 }

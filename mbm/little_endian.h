@@ -6,6 +6,11 @@
 
 namespace plakt {
 
+// Whether the host stores numbers least significant byte first. Code that
+// moves several pixels or units in one wide load or store tests this; the
+// readLe/writeLe functions below hold on any host.
+inline constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 inline uint16_t readLe16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }

@@ -244,12 +244,6 @@ UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {
 // it to plain integer code where the target has no vector unit).
 typedef uint16_t EightWords __attribute__((vector_size(16)));
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kBigEndianHost = true;
-#else
-constexpr bool kBigEndianHost = false;
-#endif
-
 UnitsStop measureTwelveBitUnits(CodedTally& tally) {
     const uint8_t* in = tally.in;
     uint64_t owed = tally.outputLeft;
@@ -267,7 +261,7 @@ UnitsStop measureTwelveBitUnits(CodedTally& tally) {
         for (size_t g = 0; g < groups; ++g) {
             EightWords words;
             std::memcpy(&words, in + 16 * g, 16);
-            if (kBigEndianHost) words = words << 8 | words >> 8;
+            if (!kLittleEndianHost) words = words << 8 | words >> 8;
             lanes += words >> 12;
         }
         uint64_t runs = 0;

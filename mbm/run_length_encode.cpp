@@ -69,8 +69,6 @@ inline size_t firstZeroByte(uint64_t v) {
 
 inline size_t firstNonZeroByte(uint64_t v) { return v == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(v)) / 8; }
 
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
 EncodeResult finished(const Output& out, bool paid) {
     EncodeResult result;
     result.paid = paid;
@@ -104,7 +102,7 @@ EncodeResult encodeBytes(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
                 i += 16;
             }
 #endif
-            if constexpr (kLittleEndian) {
+            if constexpr (kLittleEndianHost) {
                 const uint64_t all = 0x0101010101010101ull * value;
                 while (i + 8 <= scanEnd) {
                     const size_t same = firstNonZeroByte(load64(p + i) ^ all);
@@ -131,7 +129,7 @@ EncodeResult encodeBytes(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
             }
             if (i > scanEnd) i = scanEnd;
 #endif
-            if constexpr (kLittleEndian) {
+            if constexpr (kLittleEndianHost) {
                 while (i + 10 <= size && i < scanEnd) {
                     const uint64_t a = load64(p + i);
                     const size_t at = firstZeroByte((a ^ load64(p + i + 1)) | (a ^ load64(p + i + 2)));
@@ -158,7 +156,7 @@ EncodeResult encodeTwelveBitWords(const uint8_t* p, size_t size, Output out) {
     const size_t words = size / 2;
     size_t i = 0;
     while (i < words) {
-        if constexpr (kLittleEndian) {
+        if constexpr (kLittleEndianHost) {
             // Four words at a time while none equals the next: each is a run
             // of one, its value as it is with the top four bits cleared.
             while (i + 5 <= words) {
@@ -213,7 +211,7 @@ struct Unit {
 // unit at or before that place; the caller's loop finishes the search.
 template <size_t UnitBytes, size_t Compared>
 inline size_t literalEnd(const uint8_t* p, size_t i, size_t units) {
-    if constexpr (kLittleEndian && (UnitBytes == 2 || UnitBytes == 4)) {
+    if constexpr (kLittleEndianHost && (UnitBytes == 2 || UnitBytes == 4)) {
         constexpr size_t kLanes = 8 / UnitBytes;
         constexpr uint64_t kOnes = UnitBytes == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
         constexpr uint64_t kHigh = UnitBytes == 2 ? 0x8000800080008000ull : 0x8000000080000000ull;
