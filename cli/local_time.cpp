@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "plakt/file_time.h"
+
 namespace plakt::cli {
 
 namespace {
@@ -28,14 +30,8 @@ bool utcParts(int32_t timestamp, std::tm& parts) {
 
 // Seconds from 1970-01-01 of a calendar time read as if it were UTC.
 int64_t calendarSeconds(const std::tm& t) {
-    int64_t year = t.tm_year + 1900;
-    const int64_t month = t.tm_mon + 1;
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + t.tm_mday - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t days = era * 146097 + dayOfEra - 719468;
+    const int64_t days = daysFromCivil(int64_t{t.tm_year} + 1900, static_cast<uint32_t>(t.tm_mon + 1),
+                                       static_cast<uint32_t>(t.tm_mday));
     return days * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
 }
 
