@@ -103,13 +103,6 @@ inline void copyBytes(uint8_t* out, const uint8_t* in, size_t bytes, Room room) 
     }
 }
 
-// The first three bytes of a 4-byte load as a slot, its spare byte zero.
-inline uint32_t slotOfFirstThree(const uint8_t* in) {
-    uint32_t slot;
-    std::memcpy(&slot, in, 4);
-    return slot & slotBytes(0xFF, 0xFF, 0xFF);
-}
-
 // A 3-byte unit as a slot: one 4-byte load where a byte of input follows it.
 inline uint32_t threeByteSlot(const uint8_t* in, size_t inRoom) {
     if (inRoom > 3) return slotOfFirstThree(in);

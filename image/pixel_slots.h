@@ -85,6 +85,14 @@ inline void storeFourSlots(uint8_t* out, uint64_t s0, uint64_t s1, uint64_t s2, 
     std::memcpy(out + 8, &last, 4);
 }
 
+// The first three bytes of a 4-byte load as a slot, its spare byte zero: a
+// 32-bit pixel without its fourth byte.
+inline uint32_t slotOfFirstThree(const uint8_t* in) {
+    uint32_t slot;
+    std::memcpy(&slot, in, 4);
+    return slot & slotBytes(0xFF, 0xFF, 0xFF);
+}
+
 inline void store4(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 4); }
 inline void store3(uint8_t* at, uint32_t slot) { std::memcpy(at, &slot, 3); }
 

@@ -13,9 +13,6 @@ namespace plakt {
 
 namespace {
 
-// Blue, green, red and a spare byte: one 4-byte store per pixel.
-using Bgrx = std::array<uint8_t, 4>;
-
 template <size_t N>
 constexpr std::array<Rgb, N> greyRamp(int step) {
     std::array<Rgb, N> t{};
@@ -71,16 +68,6 @@ inline void expandPackedRow(const uint8_t* row, size_t width, const PackedByteTa
     if (rest > 0) std::memcpy(bgr + wholeBytes * bytesPerEntry, table[row[wholeBytes]].data(), 3 * rest);
 }
 
-// Writes the pixels of a row through `colourOf(x)`, which returns a Bgrx. All
-// but the last pixel are stored as 4 bytes, the fourth overwritten by the next
-// pixel; the last is stored as 3 so nothing past the row is touched.
-template <typename ColourOf>
-inline void storeRow(uint8_t* bgr, size_t width, ColourOf colourOf) {
-    if (width == 0) return;
-    for (size_t x = 0; x + 1 < width; ++x) std::memcpy(bgr + 3 * x, colourOf(x).data(), 4);
-    std::memcpy(bgr + 3 * (width - 1), colourOf(width - 1).data(), 3);
-}
-
 }  // namespace
 
 int64_t rowPixelBytes(int32_t width, int32_t bitsPerPixel) {
@@ -133,11 +120,8 @@ void convertRowToBgr(const uint8_t* row, size_t width, int32_t bitsPerPixel, int
             // Four pixels at a time: their first three bytes each, packed
             // into one 8-byte and one 4-byte store.
             const size_t done = dropFourthBytesInGroups(row, width, bgr);
-            storeRow(bgr + 3 * done, width - done, [&](size_t x) {
-                Bgrx p;
-                std::memcpy(p.data(), row + 4 * (done + x), 4);
-                return p;
-            });
+            const uint8_t* rest = row + 4 * done;
+            storeSlots(bgr + 3 * done, width - done, true, [&](size_t x) { return slotOfFirstThree(rest + 4 * x); });
             return;
         }
         default:
