@@ -6,6 +6,7 @@
 #include "image/ssse3_kernels.h"
 #include "image/word_pixel_groups.h"
 #include "mbm/little_endian.h"
+#include "mbm/unit_walk.h"
 
 namespace plakt {
 
@@ -56,8 +57,7 @@ inline size_t groupedBytes(size_t count, size_t group) { return 3 * ((count + gr
 // A run in whole groups of eight pixels (24 bytes, three 8-byte stores of
 // one pattern), for little-endian hosts with room for the last group. The
 // loop then ends after a fixed number of groups, not of pixels: short runs
-// of varying length cost no mispredicted loop exit. What the last group
-// writes past the run is overwritten by the units after it.
+// of varying length cost no mispredicted loop exit.
 inline bool fillRunInGroups(uint8_t* out, uint32_t slot, size_t count, size_t outRoom) {
     if (!kLittleEndianHost || groupedBytes(count, 8) > outRoom) return false;
     const uint64_t s = slot;
@@ -89,20 +89,6 @@ inline void storeLiteral(uint8_t* out, size_t count, bool rowEnds, Room room, Sl
     storeSlots(out, count, rowEnds, slotAt);
 }
 
-// Copies `bytes` bytes in whole 16-byte chunks where the room allows: fixed
-// copies compile to plain vector moves, far cheaper for the literals of
-// real pictures than a call of a variable size. What a chunk writes past
-// the literal is overwritten by the pixels after it or the row's padding.
-inline void copyBytes(uint8_t* out, const uint8_t* in, size_t bytes, Room room) {
-    constexpr size_t kChunk = 16;
-    const size_t chunked = (bytes + kChunk - 1) & ~(kChunk - 1);
-    if (chunked <= room.in && chunked <= room.out) {
-        for (size_t k = 0; k < chunked; k += kChunk) std::memcpy(out + k, in + k, kChunk);
-    } else {
-        std::memcpy(out, in, bytes);
-    }
-}
-
 // A 3-byte unit as a slot: one 4-byte load where a byte of input follows it.
 inline uint32_t threeByteSlot(const uint8_t* in, size_t inRoom) {
     if (inRoom > 3) return slotOfFirstThree(in);
@@ -115,6 +101,7 @@ inline uint32_t threeByteSlot(const uint8_t* in, size_t inRoom) {
 struct SixteenBitPixels {
     static constexpr size_t kInBytes = 2;
     static constexpr size_t kOutBytes = 2;
+    static constexpr bool kWordRuns = false;
     uint32_t runSlot(const uint8_t* in, size_t) const { return sixteenBitSlot(readLe16(in)); }
     void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room room) const {
         // Whole groups of eight first where vector instructions do them;
@@ -132,9 +119,10 @@ template <size_t OutBytes>
 struct ThreeBytePixels {
     static constexpr size_t kInBytes = 3;
     static constexpr size_t kOutBytes = OutBytes;
+    static constexpr bool kWordRuns = false;
     uint32_t runSlot(const uint8_t* in, size_t inRoom) const { return threeByteSlot(in, inRoom); }
     void literal(uint8_t* out, const uint8_t* in, size_t count, bool, Room room) const {
-        copyBytes(out, in, 3 * count, room);
+        copyInChunks(out, in, 3 * count, room.in, room.out);
     }
 };
 
@@ -142,6 +130,7 @@ struct ThreeBytePixels {
 struct FourBytePixels {
     static constexpr size_t kInBytes = 4;
     static constexpr size_t kOutBytes = 4;
+    static constexpr bool kWordRuns = false;
     uint32_t runSlot(const uint8_t* in, size_t) const { return slotOfFirstThree(in); }
     void literal(uint8_t* out, const uint8_t* in, size_t count, bool rowEnds, Room) const {
         const size_t done = dropFourthBytesInGroups(in, count, out);
@@ -150,182 +139,197 @@ struct FourBytePixels {
     }
 };
 
-// A run that reaches the end of its row: its pixels, the padding units, and
-// on into the rows after it, as far as the writer's rows go. Returns the
-// units left over when they end first.
-size_t placeRun(RowPlace& p, uint32_t slot, size_t count) {
-    while (count > 0 && p.rowOut != nullptr) {
-        size_t k;
-        if (p.x < p.width) {
-            k = count < p.width - p.x ? count : p.width - p.x;
-            fillSlots(p.rowOut + 3 * p.x, slot, k, p.x + k == p.width);
-        } else {
-            k = count < p.slots - p.x ? count : p.slots - p.x;
-        }
-        p.x += k;
-        count -= k;
-        if (p.x == p.slots) nextRow(p);
-    }
-    return count;
-}
-
-// The same for a literal, whose units are converted where they lie.
-template <typename Px>
-size_t placeLiteral(RowPlace& p, const Px& px, const uint8_t* in, size_t inRoom, size_t count) {
-    while (count > 0 && p.rowOut != nullptr) {
-        size_t k;
-        if (p.x < p.width) {
-            k = count < p.width - p.x ? count : p.width - p.x;
-            // Up to the row's last pixel, the room ends where its pixels do.
-            px.literal(p.rowOut + 3 * p.x, in, k, p.x + k == p.width, Room{inRoom, 3 * (p.width - p.x)});
-        } else {
-            k = count < p.slots - p.x ? count : p.slots - p.x;
-        }
-        in += k * Px::kInBytes;
-        inRoom -= k * Px::kInBytes;
-        p.x += k;
-        count -= k;
-        if (p.x == p.slots) nextRow(p);
-    }
-    return count;
-}
-
-// The walk of decodeUnits over control-byte units, each unit's pixels
-// stored in the image instead of a window. Units that end short of their
-// row's last pixel take the inline path.
-template <typename Px>
-UnitsStop walkControlByteUnits(RowPlace& p, CodedTally& t, const Px& px) {
-    // Held in locals: stores through byte pointers may alias anything, and
-    // would otherwise reload them.
-    const uint8_t* in = t.in;
-    const uint8_t* const inEnd = t.inEnd;
-    const bool inputEnds = t.inputEnds;
-    uint64_t owed = t.outputLeft;
-    size_t x = p.x;
-    uint8_t* rowOut = p.rowOut;
-    const size_t width = p.width;
-    const uint32_t rowBytes = p.outputRowBytes;
-    UnitsStop stop = UnitsStop::Finished;
-    while (owed != 0) {
-        if (in == inEnd) {
-            if (!inputEnds) stop = UnitsStop::NeedInput;
-            break;
-        }
-        const ControlByteUnit unit = readControlByte<Px::kInBytes, Px::kOutBytes>(*in);
-        const size_t inputLeft = static_cast<size_t>(inEnd - in) - 1;
-        if (!unitCanBeTaken(unit, inputLeft, inputEnds, owed, stop)) break;
-        if (x + unit.count < width) {
-            uint8_t* out = rowOut + 3 * x;
-            const size_t outRoom = rowBytes - 3 * x;
-            if (unit.isRun) fillRun(out, px.runSlot(in + 1, inputLeft), unit.count, outRoom);
-            else px.literal(out, in + 1, unit.count, false, Room{inputLeft, outRoom});
-            x += unit.count;
-        } else {
-            p.x = x;
-            if (unit.isRun) placeRun(p, px.runSlot(in + 1, inputLeft), unit.count);
-            else placeLiteral(p, px, in + 1, inputLeft, unit.count);
-            x = p.x;
-            rowOut = p.rowOut;
-        }
-        in += 1 + unit.inputBytes;
-        owed -= unit.outputBytes;
-    }
-    t.in = in;
-    t.outputLeft = owed;
-    p.x = x;
-    p.rowOut = rowOut;
-    return stop;
-}
+// Coding 2's pixels: each word is a run of one to sixteen of them.
+struct TwelveBitPixels {
+    static constexpr size_t kInBytes = 2;
+    static constexpr bool kWordRuns = true;
+};
 
 inline uint32_t twelveBitSlot(uint64_t word) { return kTwelveBitSlots[word & 0x0FFF]; }
 
-// Groups of eight words that may be taken as eight single pixels at `in`:
-// as many as the input holds, the output owes, and the row has room for
-// with at least one pixel after them (the same bounds as the scalar loop).
-inline size_t singleGroupsAhead(const uint8_t* in, const uint8_t* inEnd, uint64_t owed, size_t x, size_t width) {
-    size_t groups = static_cast<size_t>(inEnd - in) / 16;
-    if (owed / 16 < groups) groups = static_cast<size_t>(owed / 16);
-    const size_t inRow = x + 8 < width ? (width - x - 1) / 8 : 0;
-    return inRow < groups ? inRow : groups;
+// The walk of mbm/unit_walk.h for the coding of `Px`.
+template <typename Px, typename Sink>
+inline UnitsStop walkUnits(CodedTally& units, Sink& sink) {
+    if constexpr (Px::kWordRuns) return walkTwelveBitWords(units, sink);
+    else return walkControlByteUnits<Px::kInBytes, Px::kOutBytes>(units, sink);
 }
 
-// Coding 2 on 12-bit pixels: each word is a run of one to sixteen pixels.
-UnitsStop walkTwelveBitWords(RowPlace& p, CodedTally& t) {
-    const bool ssse3 = ssse3KernelsAvailable();
-    const uint8_t* in = t.in;
-    const uint8_t* const inEnd = t.inEnd;
-    const bool inputEnds = t.inputEnds;
-    uint64_t owed = t.outputLeft;
-    size_t x = p.x;
-    uint8_t* rowOut = p.rowOut;
-    const size_t width = p.width;
-    const uint32_t rowBytes = p.outputRowBytes;
-    UnitsStop stop = UnitsStop::Finished;
-    while (owed != 0) {
-        // Photo-like pictures are mostly runs of one pixel: eight at a time,
-        // tested with one mask, while that holds and the row goes on past them.
-        if (ssse3) {
-            // The kernel is called only where a stretch may start: runs of
-            // flat areas would otherwise pay a call for each word.
-            if (static_cast<size_t>(inEnd - in) >= 16 && fourSingleWords(in)) {
-                const size_t groups = convertTwelveBitSinglesSsse3(in, singleGroupsAhead(in, inEnd, owed, x, width),
-                                                                   rowOut + 3 * x);
-                in += 16 * groups;
-                x += 8 * groups;
-                owed -= 16 * groups;
-                if (owed == 0) break;
-            }
-        } else if (kLittleEndianHost) {
-            while (static_cast<size_t>(inEnd - in) >= 16 && owed >= 16 && x + 8 < width) {
-                uint64_t a;
-                uint64_t b;
-                std::memcpy(&a, in, 8);
-                std::memcpy(&b, in + 8, 8);
-                if (((a | b) & 0xF000F000F000F000ull) != 0) break;
-                convertEightTwelveBitPixels(in, rowOut + 3 * x);
-                in += 16;
-                x += 8;
-                owed -= 16;
-            }
-            if (owed == 0) break;
+// `count` units from the row place on, row by row, as far as the rows go:
+// store(out, first, k, rowEnds, outRoom) stores the k units from unit
+// `first` that are pixels of one row at `out`, with the room up to the
+// row's last pixel; units of the rows' padding are passed over. Returns the
+// units left over when the rows end first.
+template <typename StorePixels>
+size_t placeUnits(RowPlace& p, size_t count, StorePixels store) {
+    size_t done = 0;
+    while (done < count && p.rowOut != nullptr) {
+        const size_t left = count - done;
+        size_t k;
+        if (p.x < p.width) {
+            k = left < p.width - p.x ? left : p.width - p.x;
+            store(p.rowOut + 3 * p.x, done, k, p.x + k == p.width, 3 * (p.width - p.x));
+        } else {
+            k = left < p.slots - p.x ? left : p.slots - p.x;
         }
-        const size_t inputLeft = static_cast<size_t>(inEnd - in);
-        if (inputLeft < 2) {
-            if (!inputEnds) stop = UnitsStop::NeedInput;
-            else if (inputLeft != 0) stop = UnitsStop::Crossed;
-            break;
-        }
-        if (inputLeft >= 8 && owed >= 8 && x + 4 < width && fourSingleWords(in)) {
-            storeSlots(rowOut + 3 * x, 4, false, [in](size_t i) { return twelveBitSlot(readLe16(in + 2 * i)); });
-            in += 8;
-            x += 4;
-            owed -= 8;
-            continue;
-        }
-        const uint16_t word = readLe16(in);
-        const size_t count = (word >> 12) + 1u;
-        if (2 * uint64_t{count} > owed) {
-            stop = UnitsStop::Crossed;
-            break;
-        }
-        const uint32_t slot = twelveBitSlot(word);
+        p.x += k;
+        done += k;
+        if (p.x == p.slots) nextRow(p);
+    }
+    return count - done;
+}
+
+// A run as one pixel stored again and again.
+size_t placeRun(RowPlace& p, uint32_t slot, size_t count) {
+    return placeUnits(p, count, [slot](uint8_t* out, size_t, size_t k, bool rowEnds, size_t) {
+        fillSlots(out, slot, k, rowEnds);
+    });
+}
+
+// A literal, its units converted where they lie (`inRoom` bytes readable).
+template <typename Px>
+size_t placeLiteral(RowPlace& p, const uint8_t* in, size_t inRoom, size_t count) {
+    return placeUnits(p, count, [in, inRoom](uint8_t* out, size_t first, size_t k, bool rowEnds, size_t outRoom) {
+        const size_t skipped = first * Px::kInBytes;
+        Px{}.literal(out, in + skipped, k, rowEnds, Room{inRoom - skipped, outRoom});
+    });
+}
+
+// The image rows as the sink of a walk of mbm/unit_walk.h, the row place's
+// column and row held in the sink (and so in the walk's locals). Units that
+// end short of their row's last pixel take the inline path, with the room
+// up to the row's padding; others are placed row by row.
+template <typename Px>
+struct RowUnits {
+    RowPlace* place;
+    size_t x;
+    uint8_t* rowOut;
+    size_t width;
+    uint32_t rowBytes;
+    bool ssse3;
+
+    explicit RowUnits(RowPlace& p)
+        : place(&p), x(p.x), rowOut(p.rowOut), width(p.width), rowBytes(p.outputRowBytes),
+          ssse3(ssse3KernelsAvailable()) {}
+    void leave() const {
+        place->x = x;
+        place->rowOut = rowOut;
+    }
+
+    bool fits(uint64_t) const { return true; }
+
+    void runOf(uint32_t slot, size_t count) {
         if (x + count < width) {
             fillRun(rowOut + 3 * x, slot, count, rowBytes - 3 * x);
             x += count;
         } else {
-            p.x = x;
-            placeRun(p, slot, count);
-            x = p.x;
-            rowOut = p.rowOut;
+            place->x = x;
+            placeRun(*place, slot, count);
+            x = place->x;
+            rowOut = place->rowOut;
         }
-        in += 2;
-        owed -= 2 * count;
     }
-    t.in = in;
-    t.outputLeft = owed;
-    p.x = x;
-    p.rowOut = rowOut;
-    return stop;
+
+    void run(const uint8_t* in, size_t count, size_t inRoom) { runOf(Px{}.runSlot(in, inRoom), count); }
+
+    void literal(const uint8_t* in, size_t count, size_t inRoom) {
+        if (x + count < width) {
+            Px{}.literal(rowOut + 3 * x, in, count, false, Room{inRoom, rowBytes - 3 * x});
+            x += count;
+        } else {
+            place->x = x;
+            placeLiteral<Px>(*place, in, inRoom, count);
+            x = place->x;
+            rowOut = place->rowOut;
+        }
+    }
+
+    void wordRun(uint16_t value, size_t count) { runOf(twelveBitSlot(value), count); }
+
+    // Coding 2: photo-like pictures are mostly runs of one pixel, taken
+    // eight at a time (tested with one mask), then four, while the row goes
+    // on past them.
+    size_t singles(const uint8_t* in, size_t words) {
+        size_t taken = 0;
+        for (;;) {
+            taken += eightSingles(in + 2 * taken, words - taken);
+            if (words - taken < 4 || x + 4 >= width || !fourSingleWords(in + 2 * taken)) return taken;
+            const uint8_t* at = in + 2 * taken;
+            storeSlots(rowOut + 3 * x, 4, false, [at](size_t i) { return twelveBitSlot(readLe16(at + 2 * i)); });
+            taken += 4;
+            x += 4;
+        }
+    }
+
+    // Whole groups of eight single pixels from `in`, of `words` words, with
+    // at least one pixel of the row after them; the words taken.
+    size_t eightSingles(const uint8_t* in, size_t words) {
+        const size_t inRow = x + 8 < width ? (width - x - 1) / 8 : 0;
+        const size_t most = words / 8 < inRow ? words / 8 : inRow;
+        size_t groups = 0;
+        if (ssse3) {
+            // The kernel is called only where a stretch may start: runs of
+            // flat areas would otherwise pay a call for each word.
+            if (most != 0 && fourSingleWords(in)) groups = convertTwelveBitSinglesSsse3(in, most, rowOut + 3 * x);
+        } else if (kLittleEndianHost) {
+            for (; groups < most; ++groups) {
+                uint64_t a;
+                uint64_t b;
+                std::memcpy(&a, in + 16 * groups, 8);
+                std::memcpy(&b, in + 16 * groups + 8, 8);
+                if (((a | b) & 0xF000F000F000F000ull) != 0) break;
+                convertEightTwelveBitPixels(in + 16 * groups, rowOut + 3 * (x + 8 * groups));
+            }
+        }
+        x += 8 * groups;
+        return 8 * groups;
+    }
+};
+
+// The sink that takes one unit only, into the rows as far as they go and
+// the rest into a carry; then the walk stops.
+template <typename Px>
+struct UnitAcrossRows {
+    RowPlace* place;
+    UnitCarry* carry;
+    bool taken = false;
+
+    bool fits(uint64_t) const { return !taken; }
+    size_t singles(const uint8_t*, size_t) { return 0; }
+    void run(const uint8_t* in, size_t count, size_t inRoom) { runOf(Px{}.runSlot(in, inRoom), count); }
+    void wordRun(uint16_t value, size_t count) { runOf(twelveBitSlot(value), count); }
+
+    void runOf(uint32_t slot, size_t count) {
+        const size_t left = placeRun(*place, slot, count);
+        if (left > 0) keep(left, true, slot, nullptr);
+        taken = true;
+    }
+
+    void literal(const uint8_t* in, size_t count, size_t) {
+        const size_t left = placeLiteral<Px>(*place, in, count * Px::kInBytes, count);
+        if (left > 0) keep(left, false, 0, in + (count - left) * Px::kInBytes);
+        taken = true;
+    }
+
+    void keep(size_t left, bool isRun, uint32_t slot, const uint8_t* literalRest) {
+        carry->count = left;
+        carry->isRun = isRun;
+        carry->slot = slot;
+        carry->literalBytes = isRun ? 0 : left * Px::kInBytes;
+        if (!isRun) std::memcpy(carry->literal, literalRest, carry->literalBytes);
+    }
+};
+
+// Calls `f` with the pixels of a coding whose units are pixels.
+template <typename F>
+UnitsStop withUnitPixels(int32_t coding, F f) {
+    switch (coding) {
+        case kCodingTwelveBitWords: return f(TwelveBitPixels{});
+        case kCodingSixteenBitWords: return f(SixteenBitPixels{});
+        case kCodingTwentyFourBitPixels: return f(ThreeBytePixels<3>{});
+        case kCodingThirtyTwoBitNoAlpha: return f(ThreeBytePixels<4>{});
+        case kCodingThirtyTwoBitWithAlpha: return f(FourBytePixels{});
+        default: return UnitsStop::Crossed;
+    }
 }
 
 // Decoded bytes of one unit of a coding whose units are pixels.
@@ -376,96 +380,32 @@ void leavePlace(BmpRowWriter& writer, const RowPlace& p, size_t unitBytes) {
     writer.inRow = uint64_t{p.x} * unitBytes;
 }
 
-// Places a literal of `count` units at `in` for the coding's pixels; the
-// units left over when the rows end first.
-size_t placeLiteralOf(RowPlace& p, int32_t coding, const uint8_t* in, size_t inRoom, size_t count) {
-    switch (coding) {
-        case kCodingSixteenBitWords: return placeLiteral(p, SixteenBitPixels{}, in, inRoom, count);
-        case kCodingTwentyFourBitPixels: return placeLiteral(p, ThreeBytePixels<3>{}, in, inRoom, count);
-        case kCodingThirtyTwoBitNoAlpha: return placeLiteral(p, ThreeBytePixels<4>{}, in, inRoom, count);
-        default: return placeLiteral(p, FourBytePixels{}, in, inRoom, count);
-    }
-}
-
-// Stored bytes of one unit of a control-byte coding.
-size_t unitInputBytes(int32_t coding) {
-    switch (coding) {
-        case kCodingSixteenBitWords: return 2;
-        case kCodingTwentyFourBitPixels:
-        case kCodingThirtyTwoBitNoAlpha: return 3;
-        default: return 4;
-    }
-}
-
-// Keeps what a unit leaves over when the rows end inside it.
-void carryRest(UnitCarry& carry, size_t left, bool isRun, uint32_t slot, const uint8_t* literalRest, size_t unitIn) {
-    carry.count = left;
-    carry.isRun = isRun;
-    carry.slot = slot;
-    carry.literalBytes = isRun ? 0 : left * unitIn;
-    if (!isRun) std::memcpy(carry.literal, literalRest, carry.literalBytes);
-}
-
 }  // namespace
 
 UnitsStop writeCodedUnits(BmpRowWriter& writer, int32_t coding, CodedTally& units) {
     const size_t unitBytes = unitBytesOf(coding);
     RowPlace p = placeOf(writer, unitBytes);
-    UnitsStop stop = UnitsStop::Crossed;
-    switch (coding) {
-        case kCodingTwelveBitWords: stop = walkTwelveBitWords(p, units); break;
-        case kCodingSixteenBitWords: stop = walkControlByteUnits(p, units, SixteenBitPixels{}); break;
-        case kCodingTwentyFourBitPixels: stop = walkControlByteUnits(p, units, ThreeBytePixels<3>{}); break;
-        case kCodingThirtyTwoBitNoAlpha: stop = walkControlByteUnits(p, units, ThreeBytePixels<4>{}); break;
-        case kCodingThirtyTwoBitWithAlpha: stop = walkControlByteUnits(p, units, FourBytePixels{}); break;
-        default: break;
-    }
+    const UnitsStop stop = withUnitPixels(coding, [&](auto px) {
+        RowUnits<decltype(px)> rows(p);
+        const UnitsStop s = walkUnits<decltype(px)>(units, rows);
+        rows.leave();
+        return s;
+    });
     leavePlace(writer, p, unitBytes);
     return stop;
 }
 
 UnitsStop writeUnitAcrossRows(BmpRowWriter& writer, int32_t coding, CodedTally& units, UnitCarry& carry) {
     const size_t unitBytes = unitBytesOf(coding);
-    const size_t inputLeft = static_cast<size_t>(units.inEnd - units.in);
-    if (inputLeft == 0) return units.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
     RowPlace p = placeOf(writer, unitBytes);
-    if (coding == kCodingTwelveBitWords) {
-        if (inputLeft < 2) return units.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
-        const uint16_t word = readLe16(units.in);
-        const size_t count = (word >> 12) + 1u;
-        if (2 * uint64_t{count} > units.outputLeft) return UnitsStop::Crossed;
-        const uint32_t slot = twelveBitSlot(word);
-        const size_t left = placeRun(p, slot, count);
-        if (left > 0) carryRest(carry, left, true, slot, nullptr, 2);
-        units.in += 2;
-        units.outputLeft -= 2 * uint64_t{count};
-        leavePlace(writer, p, unitBytes);
-        return UnitsStop::NeedRoom;
-    }
-    const size_t unitIn = unitInputBytes(coding);
-    const int control = static_cast<int8_t>(*units.in);
-    const bool isRun = control >= 0;
-    const size_t count = isRun ? static_cast<size_t>(control) + 1 : static_cast<size_t>(-control);
-    const size_t inputBytes = isRun ? unitIn : count * unitIn;
-    if (inputLeft - 1 < inputBytes) return units.inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
-    if (uint64_t{count} * unitBytes > units.outputLeft) return UnitsStop::Crossed;
-    const uint8_t* in = units.in + 1;
-    size_t left;
-    uint32_t slot = 0;
-    if (isRun) {
-        // A run's unit as a slot, as the walks read it.
-        switch (coding) {
-            case kCodingSixteenBitWords: slot = sixteenBitSlot(readLe16(in)); break;
-            case kCodingThirtyTwoBitWithAlpha: slot = slotOfFirstThree(in); break;
-            default: slot = slotBytes(in[0], in[1], in[2]); break;
-        }
-        left = placeRun(p, slot, count);
-    } else {
-        left = placeLiteralOf(p, coding, in, inputBytes, count);
-    }
-    if (left > 0) carryRest(carry, left, isRun, slot, in + (count - left) * unitIn, unitIn);
-    units.in += 1 + inputBytes;
-    units.outputLeft -= uint64_t{count} * unitBytes;
+    bool taken = false;
+    const UnitsStop stop = withUnitPixels(coding, [&](auto px) {
+        UnitAcrossRows<decltype(px)> one{&p, &carry};
+        const UnitsStop s = walkUnits<decltype(px)>(units, one);
+        taken = one.taken;
+        return s;
+    });
+    if (!taken) return stop == UnitsStop::Finished ? UnitsStop::Crossed : stop;
     leavePlace(writer, p, unitBytes);
     return UnitsStop::NeedRoom;
 }
@@ -474,15 +414,16 @@ void writeCarriedUnits(BmpRowWriter& writer, int32_t coding, UnitCarry& carry) {
     if (carry.count == 0) return;
     const size_t unitBytes = unitBytesOf(coding);
     RowPlace p = placeOf(writer, unitBytes);
-    size_t left;
-    if (carry.isRun) {
-        left = placeRun(p, carry.slot, carry.count);
-    } else {
-        const size_t unitIn = coding == kCodingTwelveBitWords ? 2 : unitInputBytes(coding);
-        const size_t done = carry.count;
-        left = placeLiteralOf(p, coding, carry.literal + (carry.literalBytes - done * unitIn), done * unitIn, done);
-    }
-    carry.count = left;
+    withUnitPixels(coding, [&](auto px) {
+        using Px = decltype(px);
+        if (carry.isRun) {
+            carry.count = placeRun(p, carry.slot, carry.count);
+        } else if constexpr (!Px::kWordRuns) {
+            const size_t bytes = carry.count * Px::kInBytes;
+            carry.count = placeLiteral<Px>(p, carry.literal + (carry.literalBytes - bytes), bytes, carry.count);
+        }
+        return UnitsStop::Finished;
+    });
     leavePlace(writer, p, unitBytes);
 }
 

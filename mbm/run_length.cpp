@@ -3,40 +3,21 @@
 #include <cstring>
 
 #include "mbm/little_endian.h"
+#include "mbm/unit_walk.h"
 
 namespace plakt {
 
 namespace {
 
-// The fast paths below store whole 16-byte chunks, and so may write a little
-// past the end of a run or literal, or read a little past the end of a
-// literal. They are taken only when that slack lies inside both buffers:
-// whatever they write beyond the unit is overwritten by the units after it,
-// or by the 0xFF fill of finish(). Fixed-size copies compile to plain vector
-// moves, which for the short runs and literals of real pictures is far
-// cheaper than a call to memcpy or memset of a variable size.
-constexpr size_t kChunk = 16;
-
-inline size_t roundUpToChunk(size_t bytes) { return (bytes + kChunk - 1) & ~(kChunk - 1); }
-
-// Copies `bytes` bytes in whole chunks when `inRoom` and `outRoom` allow it.
-inline void copyBytes(uint8_t* out, const uint8_t* in, size_t bytes, size_t inRoom, size_t outRoom) {
-    const size_t chunked = roundUpToChunk(bytes);
-    if (chunked <= inRoom && chunked <= outRoom) {
-        for (size_t k = 0; k < chunked; k += kChunk) std::memcpy(out + k, in + k, kChunk);
-    } else {
-        std::memcpy(out, in, bytes);
-    }
-}
-
 // Fills `bytes` bytes with an 8-byte pattern whose period (1, 2 or 4 bytes)
-// divides 8, in whole chunks when `outRoom` allows it.
-// The pattern goes straight from a register to the output: assembling it in
-// a small buffer first would stall every load on the stores before it.
+// divides 8, in whole chunks when `outRoom` allows it (the slack of
+// mbm/unit_walk.h). The pattern goes straight from a register to the output:
+// assembling it in a small buffer first would stall every load on the
+// stores before it.
 inline void fillPattern(uint8_t* out, uint64_t pattern, size_t bytes, size_t outRoom) {
     const size_t chunked = roundUpToChunk(bytes);
     if (chunked <= outRoom) {
-        for (size_t k = 0; k < chunked; k += kChunk) {
+        for (size_t k = 0; k < chunked; k += kCopyChunk) {
             std::memcpy(out + k, &pattern, 8);
             std::memcpy(out + k + 8, &pattern, 8);
         }
@@ -66,12 +47,27 @@ inline uint16_t littleEndianRaw16(uint16_t value) {
     return loadRaw16(bytes);
 }
 
-// One unit of the control-byte codings: `InBytes` read, `OutBytes` written.
-// A 3-in, 4-out unit is coding 5: the fourth byte of each slot is 0xFF.
-// `inRoom` and `outRoom` are the bytes left in each buffer from `in` and `out`.
+// The 0xFF that fills the fourth byte of a 32-bit slot, in host order.
+inline uint32_t littleEndianTopByte() {
+    const uint8_t top[4] = {0, 0, 0, 0xFF};
+    uint32_t v;
+    std::memcpy(&v, top, 4);
+    return v;
+}
+
+// The decoding window as the sink of the control-byte walk: `InBytes` read,
+// `OutBytes` written per unit. A 3-in, 4-out unit is coding 5: the fourth
+// byte of each slot is 0xFF.
 template <size_t InBytes, size_t OutBytes>
-struct Unit {
-    static void run(uint8_t* out, const uint8_t* in, size_t count, size_t inRoom, size_t outRoom) {
+struct WindowUnits {
+    uint8_t* out;
+    uint8_t* outEnd;
+
+    size_t room() const { return static_cast<size_t>(outEnd - out); }
+    bool fits(uint64_t outputBytes) const { return outputBytes <= room(); }
+
+    void run(const uint8_t* in, size_t count, size_t inRoom) {
+        const size_t outRoom = room();
         if constexpr (InBytes == 1) {
             fillPattern(out, repeatByte(in[0]), count, outRoom);
         } else if constexpr (InBytes == 2) {
@@ -86,25 +82,12 @@ struct Unit {
             for (size_t i = 0; i < whole; ++i) std::memcpy(out + i * 3, &slot, 4);
             if (whole < count) std::memcpy(out + whole * 3, &slot, 3);
         }
+        out += count * OutBytes;
     }
-    // One unit as the 4 bytes of a slot, as they lie in memory. A 3-byte unit
-    // gets 0xFF as its fourth byte (coding 5; coding 4 never stores it). One
-    // 4-byte load where a byte of input follows the unit: assembling it from
-    // smaller loads would stall on the stores.
-    static uint32_t loadSlot(const uint8_t* in, size_t inRoom) {
-        uint32_t slot;
-        if (InBytes == 4 || inRoom > 3) {
-            std::memcpy(&slot, in, 4);
-        } else {
-            const uint8_t bytes[4] = {in[0], in[1], in[2], 0xFF};
-            std::memcpy(&slot, bytes, 4);
-        }
-        if constexpr (InBytes == 3) slot |= littleEndianTopByte();
-        return slot;
-    }
-    static void literal(uint8_t* out, const uint8_t* in, size_t count, size_t inRoom, size_t outRoom) {
+
+    void literal(const uint8_t* in, size_t count, size_t inRoom) {
         if constexpr (InBytes == OutBytes) {
-            copyBytes(out, in, count * InBytes, inRoom, outRoom);
+            copyInChunks(out, in, count * InBytes, inRoom, room());
         } else {
             // 3 bytes into 4-byte slots: a 4-byte load where a byte of input
             // follows the unit, the top byte then set to 0xFF.
@@ -120,173 +103,74 @@ struct Unit {
                 out[whole * 4 + 3] = 0xFF;
             }
         }
+        out += count * OutBytes;
     }
-    // The 0xFF that fills the fourth byte of a 32-bit slot, in host order.
-    static uint32_t littleEndianTopByte() {
-        const uint8_t top[4] = {0, 0, 0, 0xFF};
-        uint32_t v;
-        std::memcpy(&v, top, 4);
-        return v;
+
+    // One unit as the 4 bytes of a slot, as they lie in memory. A 3-byte unit
+    // gets 0xFF as its fourth byte (coding 5; coding 4 never stores it). One
+    // 4-byte load where a byte of input follows the unit: assembling it from
+    // smaller loads would stall on the stores.
+    static uint32_t loadSlot(const uint8_t* in, size_t inRoom) {
+        uint32_t slot;
+        if (InBytes == 4 || inRoom > 3) {
+            std::memcpy(&slot, in, 4);
+        } else {
+            const uint8_t bytes[4] = {in[0], in[1], in[2], 0xFF};
+            std::memcpy(&slot, bytes, 4);
+        }
+        if constexpr (InBytes == 3) slot |= littleEndianTopByte();
+        return slot;
     }
 };
 
-// The walk over whole units that decoding and checking share. With `Emit`
-// each unit is written into the window (a unit whose output does not fit
-// it waits for room); without, only the extents move.
-template <size_t InBytes, size_t OutBytes, bool Emit>
-UnitsStop walkControlByteUnits(const uint8_t*& inAt, const uint8_t* inEnd, bool inputEnds, uint8_t*& outAt,
-                               uint8_t* outEnd, uint64_t& owedLeft) {
-    using U = Unit<InBytes, OutBytes>;
-    const uint8_t* in = inAt;
-    uint8_t* out = outAt;
-    uint64_t owed = owedLeft;
-    UnitsStop stop = UnitsStop::Finished;
-    while (owed != 0) {
-        if (in == inEnd) {
-            if (!inputEnds) stop = UnitsStop::NeedInput;
-            break;
+// The decoding window as the sink of the coding 2 walk.
+struct WindowWords {
+    uint8_t* out;
+    uint8_t* outEnd;
+
+    size_t room() const { return static_cast<size_t>(outEnd - out); }
+    bool fits(uint64_t outputBytes) const { return outputBytes <= room(); }
+
+    // Runs of one decode to the stored words: copied four at a time.
+    size_t singles(const uint8_t* in, size_t words) {
+        size_t taken = 0;
+        while (words - taken >= 4 && room() >= 8 && fourSingleWords(in + 2 * taken)) {
+            std::memcpy(out, in + 2 * taken, 8);
+            out += 8;
+            taken += 4;
         }
-        const ControlByteUnit unit = readControlByte<InBytes, OutBytes>(*in);
-        const size_t inputLeft = static_cast<size_t>(inEnd - in) - 1;
-        if (!unitCanBeTaken(unit, inputLeft, inputEnds, owed, stop)) break;
-        if constexpr (Emit) {
-            const size_t room = static_cast<size_t>(outEnd - out);
-            if (unit.outputBytes > room) {
-                stop = UnitsStop::NeedRoom;
-                break;
-            }
-            if (unit.isRun) U::run(out, in + 1, unit.count, inputLeft, room);
-            else U::literal(out, in + 1, unit.count, inputLeft, room);
-            out += unit.outputBytes;
-        }
-        in += 1 + unit.inputBytes;
-        owed -= unit.outputBytes;
+        return taken;
     }
-    inAt = in;
-    outAt = out;
-    owedLeft = owed;
+
+    // A run is at most 16 words: two whole chunks when they fit.
+    void wordRun(uint16_t value, size_t count) {
+        fillPattern(out, repeatWord16(littleEndianRaw16(value)), 2 * count, room());
+        out += 2 * count;
+    }
+};
+
+// A walk of mbm/unit_walk.h into the cursor's window.
+template <typename Window, typename Walk>
+UnitsStop decodeInto(CodedCursor& c, Walk walk) {
+    CodedTally units{c.in, c.inEnd, c.inputEnds, c.outputLeft};
+    Window window{c.out, c.outEnd};
+    const UnitsStop stop = walk(units, window);
+    c.in = units.in;
+    c.outputLeft = units.outputLeft;
+    c.out = window.out;
     return stop;
 }
 
 template <size_t InBytes, size_t OutBytes>
 UnitsStop decodeControlByteUnits(CodedCursor& c) {
-    return walkControlByteUnits<InBytes, OutBytes, true>(c.in, c.inEnd, c.inputEnds, c.out, c.outEnd, c.outputLeft);
+    using Window = WindowUnits<InBytes, OutBytes>;
+    return decodeInto<Window>(
+        c, [](CodedTally& units, Window& window) { return walkControlByteUnits<InBytes, OutBytes>(units, window); });
 }
 
-template <size_t InBytes, size_t OutBytes>
-UnitsStop measureControlByteUnits(CodedTally& t) {
-    // While the longest unit would lie wholly in the buffer and within the
-    // output owed, no unit can cross either end: only the control bytes are
-    // looked at, with none of the walk's tests between them.
-    constexpr size_t kLongestIn = 1 + 128 * InBytes;
-    constexpr size_t kLongestOut = 128 * OutBytes;
-    if (static_cast<size_t>(t.inEnd - t.in) >= kLongestIn) {
-        const uint8_t* in = t.in;
-        const uint8_t* const lastSafe = t.inEnd - kLongestIn;
-        uint64_t owed = t.outputLeft;
-        while (in <= lastSafe && owed >= kLongestOut) {
-            const ControlByteUnit unit = readControlByte<InBytes, OutBytes>(*in);
-            in += 1 + unit.inputBytes;
-            owed -= unit.outputBytes;
-        }
-        t.in = in;
-        t.outputLeft = owed;
-    }
-    uint8_t* noOutput = nullptr;
-    return walkControlByteUnits<InBytes, OutBytes, false>(t.in, t.inEnd, t.inputEnds, noOutput, nullptr, t.outputLeft);
-}
-
-UnitsStop decodeTwelveBitUnits(CodedCursor& cursor) {
-    const uint8_t* in = cursor.in;
-    uint8_t* out = cursor.out;
-    uint64_t owed = cursor.outputLeft;
-    UnitsStop stop = UnitsStop::Finished;
-    while (owed != 0) {
-        const size_t inputLeft = static_cast<size_t>(cursor.inEnd - in);
-        const size_t room = static_cast<size_t>(cursor.outEnd - out);
-        if (inputLeft < 2) {
-            if (!cursor.inputEnds) stop = UnitsStop::NeedInput;
-            else if (inputLeft != 0) stop = UnitsStop::Crossed;
-            break;
-        }
-        // Photo-like pictures are mostly runs of one pixel: eight bytes at a
-        // time while that holds.
-        if (inputLeft >= 8 && room >= 8 && owed >= 8 && fourSingleWords(in)) {
-            std::memcpy(out, in, 8);
-            in += 8;
-            out += 8;
-            owed -= 8;
-            continue;
-        }
-        const uint16_t word = readLe16(in);
-        const size_t unitOut = ((word >> 12) + 1u) * 2;
-        if (unitOut > owed) {
-            stop = UnitsStop::Crossed;
-            break;
-        }
-        if (unitOut > room) {
-            stop = UnitsStop::NeedRoom;
-            break;
-        }
-        // A run is at most 16 words: two whole chunks when they fit.
-        fillPattern(out, repeatWord16(littleEndianRaw16(static_cast<uint16_t>(word & 0x0FFF))), unitOut, room);
-        in += 2;
-        out += unitOut;
-        owed -= unitOut;
-    }
-    cursor.in = in;
-    cursor.out = out;
-    cursor.outputLeft = owed;
-    return stop;
-}
-
-// Eight little-endian words as the lanes of one vector (GCC and clang lower
-// it to plain integer code where the target has no vector unit).
-typedef uint16_t EightWords __attribute__((vector_size(16)));
-
-UnitsStop measureTwelveBitUnits(CodedTally& tally) {
-    const uint8_t* in = tally.in;
-    uint64_t owed = tally.outputLeft;
-    UnitsStop stop = UnitsStop::Finished;
-    // Eight words at a time, their run lengths (w >> 12) summed lane by
-    // lane, in blocks whose longest runs would still fit what is owed: none
-    // of them can then cross the end. A lane holds the sum of 4096 of them.
-    for (;;) {
-        size_t groups = static_cast<size_t>(tally.inEnd - in) / 16;
-        const uint64_t fitting = owed / (8 * 32);
-        if (fitting < groups) groups = static_cast<size_t>(fitting);
-        if (groups > 4096) groups = 4096;
-        if (groups == 0) break;
-        EightWords lanes = {0, 0, 0, 0, 0, 0, 0, 0};
-        for (size_t g = 0; g < groups; ++g) {
-            EightWords words;
-            std::memcpy(&words, in + 16 * g, 16);
-            if (!kLittleEndianHost) words = words << 8 | words >> 8;
-            lanes += words >> 12;
-        }
-        uint64_t runs = 0;
-        for (int k = 0; k < 8; ++k) runs += lanes[k];
-        owed -= 2 * (8 * uint64_t{groups} + runs);
-        in += 16 * groups;
-    }
-    while (owed != 0) {
-        const size_t inputLeft = static_cast<size_t>(tally.inEnd - in);
-        if (inputLeft < 2) {
-            if (!tally.inputEnds) stop = UnitsStop::NeedInput;
-            else if (inputLeft != 0) stop = UnitsStop::Crossed;
-            break;
-        }
-        const size_t unitOut = ((readLe16(in) >> 12) + 1u) * 2;
-        if (unitOut > owed) {
-            stop = UnitsStop::Crossed;
-            break;
-        }
-        in += 2;
-        owed -= unitOut;
-    }
-    tally.in = in;
-    tally.outputLeft = owed;
-    return stop;
+UnitsStop decodeTwelveBitUnits(CodedCursor& c) {
+    return decodeInto<WindowWords>(
+        c, [](CodedTally& units, WindowWords& window) { return walkTwelveBitWords(units, window); });
 }
 
 }  // namespace
@@ -314,12 +198,12 @@ UnitsStop decodeUnits(int32_t coding, CodedCursor& cursor) {
 
 UnitsStop measureUnits(int32_t coding, CodedTally& tally) {
     switch (coding) {
-        case kCodingBytes: return measureControlByteUnits<1, 1>(tally);
-        case kCodingTwelveBitWords: return measureTwelveBitUnits(tally);
-        case kCodingSixteenBitWords: return measureControlByteUnits<2, 2>(tally);
-        case kCodingTwentyFourBitPixels: return measureControlByteUnits<3, 3>(tally);
-        case kCodingThirtyTwoBitNoAlpha: return measureControlByteUnits<3, 4>(tally);
-        case kCodingThirtyTwoBitWithAlpha: return measureControlByteUnits<4, 4>(tally);
+        case kCodingBytes: return tallyControlByteUnits<1, 1>(tally);
+        case kCodingTwelveBitWords: return tallyTwelveBitWords(tally);
+        case kCodingSixteenBitWords: return tallyControlByteUnits<2, 2>(tally);
+        case kCodingTwentyFourBitPixels: return tallyControlByteUnits<3, 3>(tally);
+        case kCodingThirtyTwoBitNoAlpha: return tallyControlByteUnits<3, 4>(tally);
+        case kCodingThirtyTwoBitWithAlpha: return tallyControlByteUnits<4, 4>(tally);
         default: return UnitsStop::Crossed;
     }
 }

@@ -66,7 +66,8 @@ struct CodedCursor {
     uint64_t outputLeft = 0;  // output still owed in all, from `out`
 };
 
-// The same walk without output, for checking coded data.
+// The input of a walk and the output it owes, without an output buffer: for
+// checking coded data, and for walks whose sink does its own output.
 struct CodedTally {
     const uint8_t* in = nullptr;
     const uint8_t* inEnd = nullptr;
@@ -92,21 +93,8 @@ inline ControlByteUnit readControlByte(uint8_t byte) {
     return {isRun, count, isRun ? InBytes : count * InBytes, uint64_t{count} * OutBytes};
 }
 
-// Whether `unit` can be taken, with `inputLeft` bytes buffered after its
-// control byte and `owed` bytes of output left; when not, `stop` says why:
-// more input is needed, or it crosses the end of the input or the output.
-inline bool unitCanBeTaken(const ControlByteUnit& unit, size_t inputLeft, bool inputEnds, uint64_t owed,
-                           UnitsStop& stop) {
-    if (inputLeft < unit.inputBytes) {
-        stop = inputEnds ? UnitsStop::Crossed : UnitsStop::NeedInput;
-        return false;
-    }
-    if (unit.outputBytes > owed) {
-        stop = UnitsStop::Crossed;
-        return false;
-    }
-    return true;
-}
+// Words written by one word `word` of coding 2: a run of one to sixteen.
+inline size_t twelveBitRunWords(uint16_t word) { return (word >> 12) + 1u; }
 
 // True when the next four 16-bit words of coding 2 each hold a run of one:
 // their top four bits are zero, so each decoded word is the stored word.
