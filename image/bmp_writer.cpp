@@ -29,14 +29,6 @@ uint32_t bytesPerPixel(int32_t bitsPerPixel) { return bitsPerPixel == 12 ? 2 : s
 
 bool packedDepth(int32_t bitsPerPixel) { return bitsPerPixel < 8; }
 
-// The output row of source row `row`: in the BMP the first stored row is
-// the bottom one; other layouts run top-down.
-uint8_t* outputRow(const BmpRowWriter& writer, uint64_t row) {
-    const ImageShape& s = writer.shape;
-    if (writer.layout != RowLayout::BmpBgr) return writer.pixelArray + row * writer.rowBytes;
-    return writer.pixelArray + (s.height - 1 - row) * uint64_t{s.outputRowBytes};
-}
-
 // Bytes of `pixels` stored pixels of a depth (12-bit pixels take a word).
 uint64_t storedBytes(uint64_t pixels, int32_t bitsPerPixel) {
     if (bitsPerPixel < 8) return pixels * static_cast<uint32_t>(bitsPerPixel) / 8;
@@ -126,7 +118,7 @@ uint64_t pixelsReached(const ImageShape& s, uint64_t inRow) {
 // Converts `count` pixel bytes of the current row, starting at writer.inRow.
 void convertPiece(BmpRowWriter& writer, const uint8_t* bytes, uint64_t count) {
     const ImageShape& s = writer.shape;
-    uint8_t* out = outputRow(writer, writer.row);
+    uint8_t* out = writerRow(writer, writer.row);
     if (packedDepth(s.bitsPerPixel)) {
         const uint64_t perByte = 8 / static_cast<uint32_t>(s.bitsPerPixel);
         const uint64_t first = writer.inRow * perByte;
@@ -150,13 +142,6 @@ void convertPiece(BmpRowWriter& writer, const uint8_t* bytes, uint64_t count) {
         std::memcpy(pixel, bytes + whole * b, static_cast<size_t>(partial));
         convertPixels(writer, pixel, 1, out, first + whole);
     }
-}
-
-void padRow(const BmpRowWriter& writer, uint64_t row) {
-    const ImageShape& s = writer.shape;
-    if (writer.layout != RowLayout::BmpBgr) return;
-    const uint64_t pixelBytes = 3 * uint64_t{s.width};
-    std::memset(outputRow(writer, row) + pixelBytes, 0xFF, static_cast<size_t>(s.outputRowBytes - pixelBytes));
 }
 
 }  // namespace
@@ -211,6 +196,19 @@ void writeBmpHeaders(uint8_t* out, const ImageShape& shape) {
     writeHeaderBytes(out, shape.imageBytes, static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height));
 }
 
+uint8_t* writerRow(const BmpRowWriter& writer, uint64_t row) {
+    const ImageShape& s = writer.shape;
+    if (writer.layout != RowLayout::BmpBgr) return writer.pixelArray + row * writer.rowBytes;
+    return writer.pixelArray + (s.height - 1 - row) * uint64_t{s.outputRowBytes};
+}
+
+void padWriterRow(const BmpRowWriter& writer, uint64_t row) {
+    const ImageShape& s = writer.shape;
+    if (writer.layout != RowLayout::BmpBgr) return;
+    const uint64_t pixelBytes = 3 * uint64_t{s.width};
+    std::memset(writerRow(writer, row) + pixelBytes, 0xFF, static_cast<size_t>(s.outputRowBytes - pixelBytes));
+}
+
 void startRowWriter(BmpRowWriter& writer, const ImageShape& shape, RowLayout layout, uint8_t* rows) {
     writer.shape = shape;
     writer.pixelArray = rows;
@@ -240,7 +238,7 @@ void writeScanlineBytes(BmpRowWriter& writer, const uint8_t* bytes, size_t count
         bytes += piece;
         count -= static_cast<size_t>(piece);
         if (writer.inRow == s.stride) {
-            padRow(writer, writer.row);
+            padWriterRow(writer, writer.row);
             ++writer.row;
             writer.inRow = 0;
         }
@@ -255,11 +253,11 @@ void finishBmpImage(BmpRowWriter& writer) {
     const uint64_t pixelBytes = writer.layout == RowLayout::BmpBgr ? 3 : rowLayoutBytes(1, writer.layout);
     for (uint64_t row = writer.row; row < s.height; ++row) {
         const uint64_t reached = row == writer.row ? pixelsReached(s, writer.inRow) : 0;
-        uint8_t* out = outputRow(writer, row);
+        uint8_t* out = writerRow(writer, row);
         std::memset(out + pixelBytes * reached, 0, static_cast<size_t>(pixelBytes * (s.width - reached)));
         if (writer.layout == RowLayout::Rgba && !writer.alpha)
             for (uint64_t x = reached; x < s.width; ++x) out[4 * x + 3] = 255;
-        padRow(writer, row);
+        padWriterRow(writer, row);
     }
     writer.row = s.height;
     writer.inRow = 0;

@@ -68,6 +68,12 @@ struct BmpRowWriter {
     bool premultiplied = false;  //   and the colours are premultiplied by it
 };
 
+// The writer's row that source row `row` (below shape.height) fills: in the
+// BMP the first stored row is the bottom one; other layouts run top-down.
+uint8_t* writerRow(const BmpRowWriter& writer, uint64_t row);
+// A BMP row's padding after its pixels, 0xFF; rows of other layouts have none.
+void padWriterRow(const BmpRowWriter& writer, uint64_t row);
+
 // Readies the writer for `shape.height` rows of `layout` at `rows`.
 void startRowWriter(BmpRowWriter& writer, const ImageShape& shape, RowLayout layout, uint8_t* rows);
 

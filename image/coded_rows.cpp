@@ -15,8 +15,7 @@ namespace {
 // Where the next unit goes: a source row is `slots` units, its `width`
 // pixels first, then the units of its padding, which the image never sees.
 struct RowPlace {
-    uint8_t* pixelArray = nullptr;
-    uint64_t height = 0;
+    const BmpRowWriter* writer = nullptr;
     uint32_t outputRowBytes = 0;
     size_t width = 0;
     size_t slots = 0;
@@ -25,18 +24,16 @@ struct RowPlace {
     uint8_t* rowOut = nullptr;  // the row's pixels in the image (null past the last row)
 };
 
-// The image row of source row `row`: the first stored row is the bottom one.
-uint8_t* imageRow(const RowPlace& p, uint64_t row) {
-    return row < p.height ? p.pixelArray + (p.height - 1 - row) * uint64_t{p.outputRowBytes} : nullptr;
+uint8_t* rowAt(const RowPlace& p, uint64_t row) {
+    return row < p.writer->shape.height ? writerRow(*p.writer, row) : nullptr;
 }
 
 // The row is complete: its padding in the image, then the next row.
 void nextRow(RowPlace& p) {
-    const size_t pixelBytes = 3 * p.width;
-    std::memset(p.rowOut + pixelBytes, 0xFF, p.outputRowBytes - pixelBytes);
+    padWriterRow(*p.writer, p.row);
     ++p.row;
     p.x = 0;
-    p.rowOut = imageRow(p, p.row);
+    p.rowOut = rowAt(p, p.row);
 }
 
 // Bytes that may be read from a literal's first unit (the rest of the
@@ -364,14 +361,13 @@ namespace {
 RowPlace placeOf(const BmpRowWriter& writer, size_t unitBytes) {
     const ImageShape& s = writer.shape;
     RowPlace p;
-    p.pixelArray = writer.pixelArray;
-    p.height = s.height;
+    p.writer = &writer;
     p.outputRowBytes = s.outputRowBytes;
     p.width = s.width;
     p.slots = static_cast<size_t>(s.stride / unitBytes);
     p.row = writer.row;
     p.x = static_cast<size_t>(writer.inRow / unitBytes);
-    p.rowOut = imageRow(p, p.row);
+    p.rowOut = rowAt(p, p.row);
     return p;
 }
 
