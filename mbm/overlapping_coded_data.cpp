@@ -17,7 +17,7 @@ bool unitAt(int32_t coding, const uint8_t* in, size_t available, size_t& inBytes
     if (coding == kCodingTwelveBitWords) {
         if (available < 2) return false;
         inBytes = 2;
-        outBytes = ((readLe16(in) >> 12) + 1u) * 2;
+        outBytes = 2 * uint64_t{twelveBitRunWords(readLe16(in))};
         return true;
     }
     if (available < 1) return false;
