@@ -38,7 +38,8 @@ void nextRow(RowPlace& p) {
 
 // Bytes that may be read from a literal's first unit (the rest of the
 // buffered input) and written from its first pixel (the rest of the image
-// row; its padding is written after its pixels).
+// row; its padding is written after its pixels): the slack of
+// mbm/unit_walk.h.
 struct Room {
     size_t in;
     size_t out;
@@ -52,9 +53,10 @@ inline void fillSlots(uint8_t* out, uint32_t slot, size_t count, bool rowEnds) {
 inline size_t groupedBytes(size_t count, size_t group) { return 3 * ((count + group - 1) / group * group); }
 
 // A run in whole groups of eight pixels (24 bytes, three 8-byte stores of
-// one pattern), for little-endian hosts with room for the last group. The
-// loop then ends after a fixed number of groups, not of pixels: short runs
-// of varying length cost no mispredicted loop exit.
+// one pattern), for little-endian hosts with room for the last group (the
+// slack of mbm/unit_walk.h). The loop then ends after a fixed number of
+// groups, not of pixels: short runs of varying length cost no mispredicted
+// loop exit.
 inline bool fillRunInGroups(uint8_t* out, uint32_t slot, size_t count, size_t outRoom) {
     if (!kLittleEndianHost || groupedBytes(count, 8) > outRoom) return false;
     const uint64_t s = slot;

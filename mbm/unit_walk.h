@@ -15,7 +15,7 @@
 // Slack. A sink is handed a unit's bytes with `inRoom`, the bytes buffered
 // from there on (the unit's own and any after it). It may read up to
 // `inRoom` bytes, and write past the unit's output up to the end of its own
-// output buffer (the window, or the image row up to its padding), never
+// output buffer (the window, or the image row with its padding), never
 // further: whole 16-byte chunks, 8-byte patterns, 4-byte pixel slots and
 // groups of pixels are far cheaper than exact copies for the short units of
 // real pictures. Whatever lands past a unit is overwritten before anyone
