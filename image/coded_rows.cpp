@@ -262,13 +262,14 @@ struct RowUnits {
     // Whole groups of eight single pixels from `in`, of `words` words, with
     // at least one pixel of the row after them; the words taken.
     size_t eightSingles(const uint8_t* in, size_t words) {
-        const size_t inRow = x + 8 < width ? (width - x - 1) / 8 : 0;
+        if (words < 8 || x + 8 >= width) return 0;
+        const size_t inRow = (width - x - 1) / 8;
         const size_t most = words / 8 < inRow ? words / 8 : inRow;
         size_t groups = 0;
         if (ssse3) {
             // The kernel is called only where a stretch may start: runs of
             // flat areas would otherwise pay a call for each word.
-            if (most != 0 && fourSingleWords(in)) groups = convertTwelveBitSinglesSsse3(in, most, rowOut + 3 * x);
+            if (fourSingleWords(in)) groups = convertTwelveBitSinglesSsse3(in, most, rowOut + 3 * x);
         } else if (kLittleEndianHost) {
             for (; groups < most; ++groups) {
                 uint64_t a;
