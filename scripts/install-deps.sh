@@ -3,9 +3,10 @@
 # Debian packages by name, then the Windows runner (scripts/win32/setup.sh:
 # Wine, and qemu where the kernel cannot run 32-bit code) for running the
 # 32-bit module in a real Windows process. PLAKT_SKIP_WINE=1 leaves Wine out.
-# The page (web/) needs Debian's emscripten, dpkg-dev (to unpack the zlib and
-# libpng sources) and, for its tests, Debian's chromium with node and npm;
-# PLAKT_SKIP_WEB=1 leaves them out.
+# dpkg-dev unpacks the zlib and libpng sources that plakt-cli.exe and the
+# page build from (scripts/fetch-png-sources.sh). The page (web/) needs
+# Debian's emscripten and, for its tests, Debian's chromium with node and
+# npm; PLAKT_SKIP_WEB=1 leaves them out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -14,10 +15,10 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  libpng-dev
+  libpng-dev dpkg-dev
 )
 if [ "${PLAKT_SKIP_WEB:-0}" != "1" ]; then
-  packages+=(emscripten dpkg-dev chromium)
+  packages+=(emscripten chromium)
   # The machine's own node (with its npm) where it has one; else Debian's.
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi

@@ -2,9 +2,10 @@
 # The 32-bit Windows module, plakt.spi: cross-built with MinGW-w64, its export
 # table and imports checked; the release package unpacked and checked; the
 # project's Windows runner (scripts/win32/run.sh) checked on a small program;
-# plakt-cli.exe on folders and files named outside the ANSI code page; then
-# the host-level suite run against the module in one real Windows
-# process under Wine, with and without the SSSE3 kernels. Ends with
+# plakt-cli.exe on folders and files named outside the ANSI code page, and
+# with PNG out and in, byte for byte as the native program; then the
+# host-level suite run against the module in one real Windows process under
+# Wine, with and without the SSSE3 kernels. Ends with
 # "windows: N passed, N failed".
 #   PLAKT_BUILD_ROOT  folder of the build folders (default build/)
 set -uo pipefail
@@ -25,8 +26,14 @@ finish() {
 }
 
 # --- build ----------------------------------------------------------------
+# plakt-cli.exe builds zlib and libpng in from their Debian sources.
+png_sources="$build_root/png-sources"
+if ! bash "$root/scripts/fetch-png-sources.sh" "$png_sources"; then
+  fail "fetching the zlib and libpng sources into $png_sources failed"
+  finish
+fi
 if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-     -DCMAKE_BUILD_TYPE=Release -DPLAKT_TESTS=ON -DPLAKT_WERROR=ON >/dev/null; then
+     -DCMAKE_BUILD_TYPE=Release -DPLAKT_TESTS=ON -DPLAKT_WERROR=ON -DPLAKT_PNG_SOURCES="$png_sources" >/dev/null; then
   fail "configuring the Windows build failed"
   finish
 fi
@@ -176,16 +183,39 @@ if [ -f "$unpacked/$package/plakt-cli.exe" ]; then
   fi
 fi
 
-# --- plakt-cli.exe with paths outside the ANSI code page -------------------
-paths_log="$(mktemp)"
-bash "$root/tests/cli/windows_paths_check.sh" "$build" </dev/null 2>&1 | tee "$paths_log"
-paths_line="$(grep -E '^windows-paths: [0-9]+ passed, [0-9]+ failed' "$paths_log" | tail -n 1)"
-rm -f "$paths_log"
-if [ -z "$paths_line" ]; then
-  fail "the Unicode path checks of plakt-cli.exe printed no result"
+# --- plakt-cli.exe against the native program -----------------------------
+# The native plakt-cli (release, its own folder) gives the bytes that
+# plakt-cli.exe must write under Wine.
+native_build="$build_root/native-cli"
+native_cli=""
+if cmake -S "$root" -B "$native_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLAKT_TESTS=OFF >/dev/null &&
+   cmake --build "$native_build" -j"$(nproc)" --target plakt-cli >"$native_build.log" 2>&1; then
+  native_cli="$native_build/cli/plakt-cli"
 else
-  passed=$((passed + $(sed -E 's/^windows-paths: ([0-9]+) passed.*/\1/' <<<"$paths_line")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$paths_line")))
+  fail "building the native plakt-cli to compare with failed (log: $native_build.log)"
+fi
+
+# run_cli_check NAME SCRIPT ARGS...: a check script that ends with
+# "NAME: N passed, N failed", its counts added to the stage's.
+run_cli_check() {
+  local name="$1" script="$2" log line
+  shift 2
+  log="$(mktemp)"
+  bash "$script" "$@" </dev/null 2>&1 | tee "$log"
+  line="$(grep -E "^$name: [0-9]+ passed, [0-9]+ failed" "$log" | tail -n 1)"
+  rm -f "$log"
+  if [ -z "$line" ]; then
+    fail "$(basename "$script") printed no result"
+  else
+    passed=$((passed + $(sed -E 's/^[a-z-]+: ([0-9]+) passed.*/\1/' <<<"$line")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
+  fi
+}
+# Folders and files named outside the ANSI code page.
+run_cli_check windows-paths "$root/tests/cli/windows_paths_check.sh" "$build" $native_cli
+# PNG out and in: extract --png, create and rebuild from PNGs.
+if [ -n "$native_cli" ]; then
+  run_cli_check windows-pictures "$root/tests/cli/windows_pictures_check.sh" "$build" "$native_cli"
 fi
 
 # --- the host-level suite in a Windows process ----------------------------
