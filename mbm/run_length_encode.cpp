@@ -35,6 +35,33 @@ inline void putRun(Output& out, const uint8_t* unit, size_t count) {
     out.at += StoredBytes;
 }
 
+// Copies `n` bytes with 16-byte moves, the last one ending exactly at the
+// end (overlapping the one before it), and never touches a byte outside
+// either stretch. A copy whose length the compiler knows to be small would
+// otherwise become a string instruction that costs more to start than the
+// copy itself.
+inline void copyStretch(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 16) {
+        size_t k = 0;
+        for (; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
+
 // A literal of `count` (>= 1) units, `UnitBytes` apart in the plain data, of
 // which the first `StoredBytes` are kept.
 template <size_t UnitBytes, size_t StoredBytes>
@@ -43,12 +70,16 @@ inline void putLiteral(Output& out, const uint8_t* units, size_t count) {
         const size_t piece = count > 128 ? 128 : count;
         *out.at++ = static_cast<uint8_t>(256 - piece);
         if constexpr (UnitBytes == StoredBytes) {
-            std::memcpy(out.at, units, piece * UnitBytes);
+            copyStretch(out.at, units, piece * UnitBytes);
             out.at += piece * UnitBytes;
             units += piece * UnitBytes;
         } else {
+            // Coding 5: whole pixels moved, each overwriting the byte of
+            // alpha the one before left. The last leaves one byte beyond the
+            // literal, which the output's capacity holds (three bytes out
+            // for four in) and the next write covers.
             for (size_t k = 0; k < piece; ++k, units += UnitBytes, out.at += StoredBytes)
-                std::memcpy(out.at, units, StoredBytes);
+                std::memcpy(out.at, units, UnitBytes);
         }
         count -= piece;
     }
@@ -199,8 +230,16 @@ struct Unit {
             std::memcpy(&x, a, 4);
             std::memcpy(&y, b, 4);
             return x == y;
+        } else if constexpr (UnitBytes == 4 && kLittleEndianHost) {
+            // Coding 5: the three low bytes of a 32-bit pixel, one compare.
+            uint32_t x, y;
+            std::memcpy(&x, a, 4);
+            std::memcpy(&y, b, 4);
+            return ((x ^ y) & 0x00FFFFFFu) == 0;
         } else {
-            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+            // Without branches between the bytes: which byte differs is
+            // not predictable in a picture.
+            return ((readLe16(a) ^ readLe16(b)) | (a[2] ^ b[2])) == 0;
         }
     }
 };
@@ -211,6 +250,26 @@ struct Unit {
 // unit at or before that place; the caller's loop finishes the search.
 template <size_t UnitBytes, size_t Compared>
 inline size_t literalEnd(const uint8_t* p, size_t i, size_t units) {
+#if defined(__SSE2__)
+    // Sixteen bytes beside the sixteen one unit on, where the processor has
+    // SSE2: 8 words, 5 pixels of three bytes or 4 of four at once. A unit
+    // equals the next where all its compared bytes do.
+    {
+        constexpr size_t kLanes = 16 / UnitBytes;
+        constexpr unsigned kFirstBytes = UnitBytes == 2 ? 0x5555u : UnitBytes == 3 ? 0x1249u : 0x1111u;
+        const size_t size = units * UnitBytes;
+        while ((i + 1) * UnitBytes + 16 <= size) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * UnitBytes));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + (i + 1) * UnitBytes));
+            const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+            unsigned whole = equal;
+            for (size_t b = 1; b < Compared; ++b) whole &= equal >> b;
+            whole &= kFirstBytes;
+            if (whole != 0) return i + static_cast<size_t>(__builtin_ctz(whole)) / UnitBytes;
+            i += kLanes;
+        }
+    }
+#endif
     if constexpr (kLittleEndianHost && (UnitBytes == 2 || UnitBytes == 4)) {
         constexpr size_t kLanes = 8 / UnitBytes;
         constexpr uint64_t kOnes = UnitBytes == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;

@@ -3,6 +3,7 @@
 // read back by the module's loader, and pixels packed for every mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -89,6 +90,108 @@ TEST(RunLengthEncoders, DecodeBackToThePlainData) {
                 const Bytes back = decode(coding, e.bytes, plain.size(), status);
                 EXPECT_EQ(status, kStatusOk);
                 EXPECT_EQ(back, testing::decodedForm(coding, plain));
+            }
+        }
+    }
+}
+
+// The encoders' rules taken one unit at a time, with nothing measured ahead:
+// what the encoders' stretch-at-a-time searches must give, byte for byte.
+Bytes encodedUnitByUnit(int32_t coding, const Bytes& plain) {
+    const size_t unit = plainUnitBytes(coding);
+    const size_t stored = coding == 5 ? 3 : unit;
+    const size_t units = plain.size() / unit;
+    auto same = [&](size_t a, size_t b) {
+        return std::memcmp(&plain[a * unit], &plain[b * unit], coding == 2 ? 2 : stored) == 0;
+    };
+    Bytes out;
+    auto run = [&](size_t from, size_t count) {
+        for (; count > 0; count -= std::min<size_t>(count, 128)) {
+            out.push_back(static_cast<uint8_t>(std::min<size_t>(count, 128) - 1));
+            out.insert(out.end(), &plain[from * unit], &plain[from * unit] + stored);
+        }
+    };
+    auto literal = [&](size_t from, size_t count) {
+        for (size_t piece; count > 0; count -= piece, from += piece) {
+            piece = std::min<size_t>(count, 128);
+            out.push_back(static_cast<uint8_t>(256 - piece));
+            for (size_t k = from; k < from + piece; ++k)
+                out.insert(out.end(), &plain[k * unit], &plain[k * unit] + stored);
+        }
+    };
+    size_t i = 0;
+    if (coding == 1) {
+        const size_t margin = std::max<size_t>(units / 64, 4);
+        const size_t scanEnd = units > margin ? units - margin : 0;
+        auto triple = [&](size_t k) { return plain[k + 1] == plain[k] && plain[k + 2] == plain[k]; };
+        while (i < scanEnd) {
+            const size_t start = i;
+            if (triple(i)) {
+                i += 3;  // its three bytes, even where they reach into the tail
+                while (i < scanEnd && plain[i] == plain[start]) ++i;
+                run(start, i - start);
+            } else {
+                while (i < scanEnd && !triple(i)) ++i;
+                literal(start, i - start);
+            }
+        }
+    } else if (coding == 2) {
+        for (size_t start = 0; i < units; start = i) {
+            while (i < units && same(i, start)) ++i;
+            const uint16_t twelveBits = static_cast<uint16_t>(readLe16(&plain[start * 2]) & 0x0FFF);
+            for (size_t count = i - start; count > 0; count -= std::min<size_t>(count, 16)) {
+                const uint16_t word = static_cast<uint16_t>(twelveBits | ((std::min<size_t>(count, 16) - 1) << 12));
+                out.push_back(static_cast<uint8_t>(word));
+                out.push_back(static_cast<uint8_t>(word >> 8));
+            }
+        }
+    } else {
+        while (i + 1 < units) {
+            const size_t start = i++;
+            if (same(i, start)) {
+                while (i < units && same(i, start)) ++i;
+                run(start, i - start);
+            } else {
+                while (i + 1 < units && !same(i + 1, i)) ++i;
+                if (coding != 3 && i + 1 == units) i = units;  // pixels: on to the last
+                literal(start, i - start);
+            }
+        }
+    }
+    if (i < units) literal(i, units - i);
+    return out;
+}
+
+// Runs of every length from 1 to 300 units between literals of every length,
+// at every alignment the stretch searches see, each unit made from noise so
+// that only the chosen equal units are equal (and, for coding 5, units equal
+// but for their fourth byte, which it does not compare).
+TEST(RunLengthEncoders, GiveTheUnitByUnitBytes) {
+    for (int32_t coding = 1; coding <= 6; ++coding) {
+        const size_t unit = plainUnitBytes(coding);
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            const Bytes source = noise(4096 * unit, seed);
+            Bytes plain;
+            uint32_t s = seed;
+            auto next = [&s](uint32_t below) {
+                s = s * 1103515245u + 12345u;
+                return (s >> 8) % below;
+            };
+            auto unitOf = [&](size_t k) { return &source[k % 4096 * unit]; };
+            for (size_t at = 0; plain.size() < 3000 * unit;) {
+                for (size_t literalUnits = next(seed % 4 == 0 ? 300 : 20); literalUnits > 0; --literalUnits, ++at)
+                    plain.insert(plain.end(), unitOf(at), unitOf(at) + unit);
+                const size_t runUnits = 1 + next(seed % 3 == 0 ? 300 : 6);
+                const uint8_t* one = unitOf(at++);
+                for (size_t k = 0; k < runUnits; ++k) {
+                    plain.insert(plain.end(), one, one + unit);
+                    if (coding == 5 && next(2) == 0) plain.back() ^= 0x5A;
+                }
+            }
+            SCOPED_TRACE("coding " + std::to_string(coding) + ", seed " + std::to_string(seed));
+            for (const size_t length : {plain.size(), plain.size() - 17 * unit, size_t{33} * unit}) {
+                const Bytes part(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(length));
+                ASSERT_EQ(encode(coding, part, false).bytes, encodedUnitByUnit(coding, part));
             }
         }
     }
