@@ -148,15 +148,9 @@ bool storeExisting(const std::string& path, StoreAs storeAs, std::vector<StoredB
         const BitmapHeader& h = bitmap.working;
         // Decoded as the converter decodes: a 32-bit bitmap of coding 5 comes
         // back with 0xFF in every fourth byte, and is laid out so.
-        PlainBitmap plain;
-        plain.width = h.width;
-        plain.height = h.height;
-        plain.bitsPerPixel = h.bitsPerPixel;
-        plain.colourFlag = h.colourFlag;
-        plain.twipsWidth = h.twipsWidth;
-        plain.twipsHeight = h.twipsHeight;
-        plain.scanlines = bitmap.pixels.data();
-        plain.scanlineBytes = bitmap.pixels.size();
+        // The converter writes no palette entries, whatever the source held.
+        PlainBitmap plain = plainBitmapOf(h, bitmap.pixels.data(), bitmap.pixels.size());
+        plain.paletteEntries = 0;
         StoredBitmap stored;
         status = storeBitmap(plain, codingForDepth(h.bitsPerPixel, h.colourFlag), storeAs, stored);
         if (status != kStatusOk) {

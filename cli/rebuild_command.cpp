@@ -210,18 +210,9 @@ int runRebuild(const std::vector<std::string>& args) {
     auto store = [&](int32_t index, const uint8_t* scanlines, size_t bytes) {
         const Original& o = originals[static_cast<size_t>(index)];
         const BitmapHeader& s = o.bitmap.stored;
-        PlainBitmap plain;
-        plain.width = s.width;
-        plain.height = s.height;
-        plain.bitsPerPixel = s.bitsPerPixel;
-        plain.colourFlag = s.colourFlag;
-        plain.twipsWidth = s.twipsWidth;
-        plain.twipsHeight = s.twipsHeight;
-        plain.paletteEntries = s.paletteEntries;
-        plain.scanlines = scanlines;
-        plain.scanlineBytes = bytes;
-        const ReaderStatus status = storeBitmap(plain, s.compression, s.compression == 0 ? StoreAs::Plain : StoreAs::Coded,
-                                                bitmaps[static_cast<size_t>(index)]);
+        const StoreAs storeAs = s.compression == 0 ? StoreAs::Plain : StoreAs::Coded;
+        const ReaderStatus status =
+            storeBitmap(plainBitmapOf(s, scanlines, bytes), s.compression, storeAs, bitmaps[static_cast<size_t>(index)]);
         if (status != kStatusOk) return fail(originalPath, "bitmap " + std::to_string(index) + ": " + statusText(status));
         done[static_cast<size_t>(index)] = true;
         return true;

@@ -75,6 +75,20 @@ int32_t romDisplayMode(int32_t bitsPerPixel, int32_t colourFlag) {
     }
 }
 
+PlainBitmap plainBitmapOf(const BitmapHeader& header, const uint8_t* scanlines, size_t scanlineBytes) {
+    PlainBitmap plain;
+    plain.width = header.width;
+    plain.height = header.height;
+    plain.bitsPerPixel = header.bitsPerPixel;
+    plain.colourFlag = header.colourFlag;
+    plain.twipsWidth = header.twipsWidth;
+    plain.twipsHeight = header.twipsHeight;
+    plain.paletteEntries = header.paletteEntries;
+    plain.scanlines = scanlines;
+    plain.scanlineBytes = scanlineBytes;
+    return plain;
+}
+
 ReaderStatus storeBitmap(const PlainBitmap& bitmap, int32_t coding, StoreAs storeAs, StoredBitmap& stored) {
     if (!knownDepth(bitmap.bitsPerPixel) || bitmap.width < 1 || bitmap.height < 1 || coding < 0 || coding > 6)
         return kStatusBadArgument;

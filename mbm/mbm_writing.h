@@ -57,6 +57,10 @@ struct StoredBitmap {
     size_t dataBytes = 0;
 };
 
+// The bitmap that `header` describes (its sides, depth, colour flag, twips
+// and palette entries) over `scanlineBytes` bytes of plain scanlines.
+PlainBitmap plainBitmapOf(const BitmapHeader& header, const uint8_t* scanlines, size_t scanlineBytes);
+
 // Makes the record of `bitmap`: `coding` (0 ... 6) applied as `storeAs`
 // says (any coding on any depth, as the reader takes it). kStatusBadArgument
 // when the depth is not one of 1, 2, 4, 8, 12, 16, 24, 32, a side is below 1,
