@@ -288,8 +288,24 @@ inline size_t literalEnd(const uint8_t* p, size_t i, size_t units) {
     return i;
 }
 
-// Codings 3 to 6. A run starts at two equal units; a literal stops where
-// the unit after it equals the next one, so that a run can start there.
+// The literal of codings 3 to 6 that starts at unit `start` (which differs
+// from the next): it stops where the unit after it equals the next one, so
+// that a run can start there. Returns the unit after it. Kept out of the
+// run loop, whose few registers then stay its own.
+template <size_t UnitBytes, size_t Compared>
+__attribute__((noinline)) size_t putUnitLiteral(Output& out, const uint8_t* p, size_t start, size_t units) {
+    using U = Unit<UnitBytes, Compared>;
+    auto at = [p](size_t index) { return p + index * UnitBytes; };
+    size_t i = literalEnd<UnitBytes, Compared>(p, start + 1, units);
+    while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
+    // 16-bit words: the scan stops before the last word, which the tail
+    // takes. Pixels: the literal runs on to the last pixel when no two meet.
+    if (UnitBytes != 2 && i + 1 == units) i = units;
+    putLiteral<UnitBytes, Compared>(out, at(start), i - start);
+    return i;
+}
+
+// Codings 3 to 6. A run starts at two equal units.
 template <size_t UnitBytes, size_t Compared>
 EncodeResult encodeUnits(const uint8_t* p, size_t size, bool onlyWhenItPays, Output out) {
     using U = Unit<UnitBytes, Compared>;
@@ -303,18 +319,8 @@ EncodeResult encodeUnits(const uint8_t* p, size_t size, bool onlyWhenItPays, Out
             do ++i;
             while (i < units && U::same(at(i), at(start)));
             putRun<Compared>(out, at(start), i - start);
-        } else if (UnitBytes == 2) {
-            // 16-bit words: the scan stops before the last word, which the
-            // tail takes.
-            i = literalEnd<UnitBytes, Compared>(p, i, units);
-            while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
-            putLiteral<UnitBytes, Compared>(out, at(start), i - start);
         } else {
-            // Pixels: the literal runs on to the last pixel when no two meet.
-            i = literalEnd<UnitBytes, Compared>(p, i, units);
-            while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
-            if (i + 1 == units) i = units;
-            putLiteral<UnitBytes, Compared>(out, at(start), i - start);
+            i = putUnitLiteral<UnitBytes, Compared>(out, p, start, units);
         }
         if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
     }
