@@ -52,6 +52,8 @@ struct Picture {
 // one size limit of the library (1 GiB).
 inline constexpr uint64_t kLargestPicturePixels = (uint64_t{1} << 30) / 4;
 
+// Whole pictures, read through PictureRows (picture_rows.h) into one block.
+
 // Reads a picture from bytes in memory, by its signature (BMP or PNG).
 // False with a reason ("not a BMP or PNG picture", "BMP: ...", "PNG: ...").
 bool readPicture(const uint8_t* bytes, size_t size, Picture& picture, std::string& reason);
@@ -62,5 +64,9 @@ bool readPictureFile(const std::string& path, Picture& picture, std::string& rea
 
 // True when the picture has an alpha value below 255 anywhere.
 bool hasTransparency(const Picture& picture);
+
+class PictureRows;
+// Every row left of an open picture into `picture`.
+bool readAllRows(PictureRows& rows, Picture& picture, std::string& reason);
 
 }  // namespace plakt::cli

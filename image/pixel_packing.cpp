@@ -6,6 +6,7 @@
 
 #include "image/palettes.h"
 #include "mbm/bitmap.h"
+#include "mbm/little_endian.h"
 
 namespace plakt {
 
@@ -26,6 +27,16 @@ constexpr ModeInfo kModes[] = {
 };
 
 const ModeInfo& infoOf(PixelMode mode) { return kModes[static_cast<int>(mode)]; }
+
+// The modes whose channels can hold a channel value, as bits.
+enum : uint8_t {
+    kHoldsGrey1 = 1,
+    kHoldsGrey2 = 2,
+    kHoldsGrey4 = 4,
+    kHoldsC12 = 8,
+    kHoldsC16Outer = 16,
+    kHoldsC16Middle = 32
+};
 
 inline uint32_t cellOf(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint32_t>(r >> 4) | (static_cast<uint32_t>(g >> 4) << 4) | (static_cast<uint32_t>(b >> 4) << 8);
@@ -56,21 +67,7 @@ void nearestCodes(uint32_t codes, Widen widen, uint8_t table[256]) {
     }
 }
 
-// Everything a pack needs besides the pixels: the mode's geometry and the
-// tables of its rule.
-struct Packer {
-    PixelMode mode;
-    ColourRule rule;
-    uint32_t bits;
-    const Rgb* palette = nullptr;  // c4, c8: what the indices decode to
-    size_t paletteSize = 0;
-    PaletteCells cells;            // c4, c8
-    int16_t exactInCell[4096];     // c4, c8 kept: the one palette colour of a cell, or -1
-    uint8_t channel5[256];         // c16 kept
-    uint8_t channel6[256];
-};
-
-void preparePacker(Packer& p, const PaletteCells* palette256) {
+void preparePacker(PixelPacker& p, const PaletteCells* palette256) {
     if (p.mode == PixelMode::Colour4 || p.mode == PixelMode::Colour8) {
         const bool sixteen = p.mode == PixelMode::Colour4;
         p.palette = sixteen ? Palette16.data() : Palette256.data();
@@ -94,7 +91,7 @@ void preparePacker(Packer& p, const PaletteCells* palette256) {
 
 // One pixel: its code (the bits stored) and whether decoding the code gives
 // the pixel back. For 24 and 32 bits the caller stores bytes itself.
-inline uint32_t codeOf(const Packer& p, uint8_t r, uint8_t g, uint8_t b, bool& exact) {
+inline uint32_t codeOf(const PixelPacker& p, uint8_t r, uint8_t g, uint8_t b, bool& exact) {
     if (p.rule == ColourRule::Converter) {
         if (r == g && g == b && (r == 128 || r == 192)) r = g = b = r == 128 ? 127 : 187;
     }
@@ -153,28 +150,46 @@ void convertGreys(uint8_t* row, uint32_t width, uint32_t step) {
     }
 }
 
-void packRow(const Packer& p, const uint8_t* src, uint32_t width, uint8_t* row, uint64_t& changed) {
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// RGBA pixels as blue, green, red and (`fourth` = 0) a zero byte or
+// (`fourth` = 0xFF000000) their alpha, `step` bytes apart. Each pixel is
+// loaded whole before its bytes are stored, so `row` may be `src` itself at
+// step 4. A 4-byte store at step 3 runs into the next pixel, so the last
+// pixel is stored a byte at a time.
+void bgrFromRgba(const uint8_t* src, uint32_t width, uint32_t step, uint32_t fourth, uint8_t* row) {
+    uint32_t x = 0;
+    if (kLittleEndianHost) {
+        for (; x + 1 < width; ++x, src += 4, row += step) {
+            const uint32_t v = load32(src);  // R G B A
+            store32(row, ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16) | (v & fourth));
+        }
+    }
+    for (; x < width; ++x, src += 4, row += step) {
+        const uint8_t r = src[0], g = src[1], b = src[2], a = src[3];
+        row[0] = b;
+        row[1] = g;
+        row[2] = r;
+        if (step == 4) row[3] = fourth != 0 ? a : 0;
+    }
+}
+
+void packRow(const PixelPacker& p, const uint8_t* src, uint32_t width, uint8_t* row, uint64_t& changed) {
     switch (p.mode) {
         case PixelMode::Colour24:
-            for (uint32_t x = 0; x < width; ++x) {
-                row[3 * x] = src[4 * x + 2];
-                row[3 * x + 1] = src[4 * x + 1];
-                row[3 * x + 2] = src[4 * x];
-            }
+            bgrFromRgba(src, width, 3, 0, row);
             if (p.rule == ColourRule::Converter) convertGreys(row, width, 3);
             return;
         case PixelMode::Colour32:
-        case PixelMode::Colour32Alpha: {
-            const bool alpha = p.mode == PixelMode::Colour32Alpha;
-            for (uint32_t x = 0; x < width; ++x) {
-                row[4 * x] = src[4 * x + 2];
-                row[4 * x + 1] = src[4 * x + 1];
-                row[4 * x + 2] = src[4 * x];
-                row[4 * x + 3] = alpha ? src[4 * x + 3] : 0;
-            }
+        case PixelMode::Colour32Alpha:
+            bgrFromRgba(src, width, 4, p.mode == PixelMode::Colour32Alpha ? 0xFF000000u : 0, row);
             if (p.rule == ColourRule::Converter) convertGreys(row, width, 4);
             return;
-        }
         case PixelMode::Colour12:
         case PixelMode::Colour16:
             for (uint32_t x = 0; x < width; ++x, src += 4, row += 2) {
@@ -210,7 +225,7 @@ void packRow(const Packer& p, const uint8_t* src, uint32_t width, uint8_t* row, 
     }
 }
 
-// 24- and 32-bit pixels change only under the converter's two greys.
+// The pixels the converter's two greys change.
 uint64_t convertedGreys(const RgbaPixels& pixels) {
     uint64_t count = 0;
     for (uint32_t y = 0; y < pixels.height; ++y) {
@@ -270,62 +285,109 @@ void buildPaletteCells(const Rgb* palette, size_t count, PaletteCells& cells) {
     }
 }
 
+namespace {
+
+// A packer for one call, its tables on the heap like every other buffer
+// (PixelPacker needs no destructor).
+struct HeapPacker {
+    ByteBuffer block;
+    PixelPacker* packer = nullptr;
+    ReaderStatus prepare(uint32_t width, PixelMode mode, ColourRule rule, const PaletteCells* palette256) {
+        if (!block.allocate(sizeof(PixelPacker))) return kStatusOutOfMemory;
+        packer = new (block.data()) PixelPacker;
+        return preparePixelPacker(*packer, width, mode, rule, palette256);
+    }
+};
+
+}  // namespace
+
+ReaderStatus preparePixelPacker(PixelPacker& packer, uint32_t width, PixelMode mode, ColourRule rule,
+                                const PaletteCells* palette256) {
+    if (width < 1) return kStatusBadArgument;
+    const int32_t depth = modeBitsPerPixel(mode);
+    if (width > 0x7FFFFFFF) return kStatusOutOfMemory;
+    const int64_t stride = scanlineStride(static_cast<int32_t>(width), depth);
+    if (stride <= 0 || static_cast<uint64_t>(stride) > kLargestBlock) return kStatusOutOfMemory;
+    packer.mode = mode;
+    packer.rule = rule;
+    packer.bits = static_cast<uint32_t>(depth);
+    packer.width = width;
+    packer.scanlineStride = static_cast<size_t>(stride);
+    preparePacker(packer, palette256);
+    return kStatusOk;
+}
+
+ReaderStatus packPixelRows(const PixelPacker& packer, const RgbaPixels& band, uint8_t* scanlines,
+                           uint64_t& changedPixels) {
+    if (band.width != packer.width || (band.height > 0 && (band.rgba == nullptr || scanlines == nullptr)))
+        return kStatusBadArgument;
+    // Each row is written once: pixels, then padding set. Below 8 bits the
+    // row is set first and the pixels' bits written into it.
+    const uint32_t depth = packer.bits;
+    const size_t rowBytes = packer.scanlineStride;
+    const size_t pixelBytes = depth < 8 ? 0 : size_t{band.width} * (depth == 12 ? 2 : depth / 8);
+    // 24- and 32-bit pixels change only under the converter's two greys,
+    // counted before the row is packed (which may be where they lie).
+    const bool countGreys = depth >= 24 && packer.rule == ColourRule::Converter;
+    uint64_t changed = 0;
+    for (uint32_t y = 0; y < band.height; ++y) {
+        const uint8_t* src = band.rgba + y * band.rowBytes;
+        uint8_t* row = scanlines + size_t{y} * rowBytes;
+        if (countGreys) changed += convertedGreys(RgbaPixels{src, band.width, 1, band.rowBytes});
+        if (depth < 8) std::memset(row, 0xFF, rowBytes);
+        packRow(packer, src, band.width, row, changed);
+        if (depth >= 8) std::memset(row + pixelBytes, 0xFF, rowBytes - pixelBytes);
+    }
+    changedPixels += changed;
+    return kStatusOk;
+}
+
 ReaderStatus packThirtyTwoBitsInPlace(uint8_t* rgba, uint32_t width, uint32_t height, PixelMode mode, ColourRule rule,
                                       uint64_t& changedPixels) {
     if ((mode != PixelMode::Colour32 && mode != PixelMode::Colour32Alpha) || width < 1 || height < 1 || rgba == nullptr)
         return kStatusBadArgument;
-    const uint64_t pixels = uint64_t{width} * height;
-    if (pixels * 4 > kLargestBlock) return kStatusOutOfMemory;
-    const bool alpha = mode == PixelMode::Colour32Alpha;
+    if (uint64_t{width} * height * 4 > kLargestBlock) return kStatusOutOfMemory;
+    HeapPacker packer;
+    ReaderStatus status = packer.prepare(width, mode, rule, nullptr);
     uint64_t changed = 0;
-    uint8_t* p = rgba;
-    for (uint64_t i = 0; i < pixels; ++i, p += 4) {
-        const uint8_t red = p[0];
-        p[0] = p[2];
-        p[2] = red;
-        if (!alpha) p[3] = 0;
-    }
-    if (rule == ColourRule::Converter) {
-        for (uint32_t y = 0; y < height; ++y) {
-            RgbaPixels row{rgba + size_t{y} * width * 4, width, 1, size_t{width} * 4};
-            changed += convertedGreys(row);
-            convertGreys(rgba + size_t{y} * width * 4, width, 4);
-        }
-    }
-    changedPixels = changed;
-    return kStatusOk;
+    if (status == kStatusOk)
+        status = packPixelRows(*packer.packer, RgbaPixels{rgba, width, height, size_t{width} * 4}, rgba, changed);
+    if (status == kStatusOk) changedPixels = changed;
+    return status;
 }
 
-PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha) {
+void startExactModeScan(ExactModeScan& scan) {
     // For each channel value, the modes whose channels can hold it.
-    enum : uint8_t { kGrey1 = 1, kGrey2 = 2, kGrey4 = 4, kC12 = 8, kC16Outer = 16, kC16Middle = 32 };
-    uint8_t holds[256];
     for (uint32_t v = 0; v < 256; ++v) {
         uint8_t h = 0;
-        if (v == 0 || v == 255) h |= kGrey1;
-        if (v % 85 == 0) h |= kGrey2;
-        if (v % 17 == 0) h |= kGrey4 | kC12;
-        holds[v] = h;
+        if (v == 0 || v == 255) h |= kHoldsGrey1;
+        if (v % 85 == 0) h |= kHoldsGrey2;
+        if (v % 17 == 0) h |= kHoldsGrey4 | kHoldsC12;
+        scan.holds[v] = h;
     }
-    for (uint32_t c = 0; c < 32; ++c) holds[widen5(c)] |= kC16Outer;
-    for (uint32_t c = 0; c < 64; ++c) holds[widen6(c)] |= kC16Middle;
-    int16_t cell16[4096], cell256[4096];
-    for (int16_t& e : cell16) e = -1;
-    for (int16_t& e : cell256) e = -1;
+    for (uint32_t c = 0; c < 32; ++c) scan.holds[widen5(c)] |= kHoldsC16Outer;
+    for (uint32_t c = 0; c < 64; ++c) scan.holds[widen6(c)] |= kHoldsC16Middle;
+    for (int16_t& e : scan.cell16) e = -1;
+    for (int16_t& e : scan.cell256) e = -1;
     for (size_t i = 0; i < Palette16.size(); ++i)
-        cell16[cellOf(Palette16[i].red, Palette16[i].green, Palette16[i].blue)] = static_cast<int16_t>(i);
+        scan.cell16[cellOf(Palette16[i].red, Palette16[i].green, Palette16[i].blue)] = static_cast<int16_t>(i);
     for (size_t i = 0; i < Palette256.size(); ++i)
-        cell256[cellOf(Palette256[i].red, Palette256[i].green, Palette256[i].blue)] = static_cast<int16_t>(i);
+        scan.cell256[cellOf(Palette256[i].red, Palette256[i].green, Palette256[i].blue)] = static_cast<int16_t>(i);
+    scan.grey = scan.in16 = scan.in256 = scan.opaque = scan.c12 = scan.c16 = true;
+    scan.greyHolds = 0xFF;
+}
 
-    bool grey = true, in16 = true, in256 = true, opaque = true, c12 = true, c16 = true;
-    uint8_t greyHolds = 0xFF;
-    for (uint32_t y = 0; y < pixels.height; ++y) {
-        const uint8_t* p = pixels.rgba + y * pixels.rowBytes;
-        for (uint32_t x = 0; x < pixels.width; ++x, p += 4) {
+void scanExactMode(ExactModeScan& scan, const RgbaPixels& band) {
+    const uint8_t* holds = scan.holds;
+    bool grey = scan.grey, in16 = scan.in16, in256 = scan.in256, opaque = scan.opaque, c12 = scan.c12, c16 = scan.c16;
+    uint8_t greyHolds = scan.greyHolds;
+    for (uint32_t y = 0; y < band.height; ++y) {
+        const uint8_t* p = band.rgba + y * band.rowBytes;
+        for (uint32_t x = 0; x < band.width; ++x, p += 4) {
             const uint8_t r = p[0], g = p[1], b = p[2];
             opaque = opaque && p[3] == 255;
-            c12 = c12 && (holds[r] & holds[g] & holds[b] & kC12) != 0;
-            c16 = c16 && (holds[r] & holds[b] & kC16Outer) != 0 && (holds[g] & kC16Middle) != 0;
+            c12 = c12 && (holds[r] & holds[g] & holds[b] & kHoldsC12) != 0;
+            c16 = c16 && (holds[r] & holds[b] & kHoldsC16Outer) != 0 && (holds[g] & kHoldsC16Middle) != 0;
             if (r == g && g == b) {
                 greyHolds &= holds[r];
             } else {
@@ -334,54 +396,58 @@ PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha) {
             if (in16 || in256) {
                 const uint32_t cell = cellOf(r, g, b);
                 const Rgb colour{r, g, b};
-                in16 = in16 && cell16[cell] >= 0 && Palette16[cell16[cell]] == colour;
-                in256 = in256 && cell256[cell] >= 0 && Palette256[cell256[cell]] == colour;
+                in16 = in16 && scan.cell16[cell] >= 0 && Palette16[scan.cell16[cell]] == colour;
+                in256 = in256 && scan.cell256[cell] >= 0 && Palette256[scan.cell256[cell]] == colour;
             }
         }
     }
-    if (withAlpha && !opaque) return PixelMode::Colour32Alpha;
-    if (grey && (greyHolds & kGrey1)) return PixelMode::Grey1;
-    if (grey && (greyHolds & kGrey2)) return PixelMode::Grey2;
-    if (grey && (greyHolds & kGrey4)) return PixelMode::Grey4;
-    if (in16) return PixelMode::Colour4;
+    scan.grey = grey, scan.in16 = in16, scan.in256 = in256, scan.opaque = opaque, scan.c12 = c12, scan.c16 = c16;
+    scan.greyHolds = greyHolds;
+}
+
+PixelMode exactModeFound(const ExactModeScan& scan, bool withAlpha) {
+    const bool grey = scan.grey;
+    if (withAlpha && !scan.opaque) return PixelMode::Colour32Alpha;
+    if (grey && (scan.greyHolds & kHoldsGrey1)) return PixelMode::Grey1;
+    if (grey && (scan.greyHolds & kHoldsGrey2)) return PixelMode::Grey2;
+    if (grey && (scan.greyHolds & kHoldsGrey4)) return PixelMode::Grey4;
+    if (scan.in16) return PixelMode::Colour4;
     if (grey) return PixelMode::Grey8;
-    if (in256) return PixelMode::Colour8;
-    if (c12) return PixelMode::Colour12;
-    if (c16) return PixelMode::Colour16;
+    if (scan.in256) return PixelMode::Colour8;
+    if (scan.c12) return PixelMode::Colour12;
+    if (scan.c16) return PixelMode::Colour16;
     return PixelMode::Colour24;
+}
+
+PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha) {
+    ExactModeScan scan;
+    startExactModeScan(scan);
+    scanExactMode(scan, pixels);
+    return exactModeFound(scan, withAlpha);
+}
+
+bool anyTransparent(const RgbaPixels& band) {
+    for (uint32_t y = 0; y < band.height; ++y) {
+        const uint8_t* p = band.rgba + y * band.rowBytes + 3;
+        uint8_t all = 255;
+        for (uint32_t x = 0; x < band.width; ++x) all &= p[4 * x];
+        if (all != 255) return true;
+    }
+    return false;
 }
 
 ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
                         ByteBuffer& scanlines, size_t& bytes, uint64_t& changedPixels) {
     if (pixels.width < 1 || pixels.height < 1 || pixels.rgba == nullptr) return kStatusBadArgument;
-    const int32_t depth = modeBitsPerPixel(mode);
-    if (pixels.width > 0x7FFFFFFF || pixels.height > 0x7FFFFFFF) return kStatusOutOfMemory;
-    const int64_t stride = scanlineStride(static_cast<int32_t>(pixels.width), depth);
-    const uint64_t total = static_cast<uint64_t>(stride) * pixels.height;
-    if (stride <= 0 || total > kLargestBlock) return kStatusOutOfMemory;
-    if (!scanlines.allocate(static_cast<size_t>(total))) return kStatusOutOfMemory;
-
-    // The tables are large: on the heap, like every other buffer.
-    ByteBuffer packerBlock;
-    if (!packerBlock.allocate(sizeof(Packer))) return kStatusOutOfMemory;
-    Packer* packer = new (packerBlock.data()) Packer;
-    packer->mode = mode;
-    packer->rule = rule;
-    packer->bits = static_cast<uint32_t>(depth);
-    preparePacker(*packer, palette256);
-
+    if (pixels.height > 0x7FFFFFFF) return kStatusOutOfMemory;
+    HeapPacker packer;
+    ReaderStatus status = packer.prepare(pixels.width, mode, rule, palette256);
+    if (status != kStatusOk) return status;
+    const uint64_t total = uint64_t{packer.packer->scanlineStride} * pixels.height;
+    if (total > kLargestBlock || !scanlines.allocate(static_cast<size_t>(total))) return kStatusOutOfMemory;
     uint64_t changed = 0;
-    // Each row is written once: pixels, then padding set. Below 8 bits the
-    // row is set first and the pixels' bits written into it.
-    const size_t rowBytes = static_cast<size_t>(stride);
-    const size_t pixelBytes = depth < 8 ? 0 : static_cast<size_t>(pixels.width) * static_cast<size_t>(depth == 12 ? 2 : depth / 8);
-    for (uint32_t y = 0; y < pixels.height; ++y) {
-        uint8_t* row = scanlines.data() + static_cast<size_t>(y) * rowBytes;
-        std::memset(row + pixelBytes, 0xFF, rowBytes - pixelBytes);
-        packRow(*packer, pixels.rgba + y * pixels.rowBytes, pixels.width, row, changed);
-    }
-    if (depth >= 24 && rule == ColourRule::Converter) changed = convertedGreys(pixels);
-    packer->~Packer();
+    status = packPixelRows(*packer.packer, pixels, scanlines.data(), changed);
+    if (status != kStatusOk) return status;
     bytes = static_cast<size_t>(total);
     changedPixels = changed;
     return kStatusOk;

@@ -68,21 +68,69 @@ struct RgbaPixels {
     size_t rowBytes = 0;
 };
 
+// Everything a pack needs besides the pixels: the mode's geometry and the
+// tables of its rule (about 13 KiB: keep it on the heap). Prepared once per
+// picture, then given its rows a band at a time.
+struct PixelPacker {
+    PixelMode mode = PixelMode::Colour24;
+    ColourRule rule = ColourRule::Kept;
+    uint32_t bits = 24;
+    uint32_t width = 0;
+    size_t scanlineStride = 0;  // bytes of one packed scanline, padding included
+    const Rgb* palette = nullptr;  // c4, c8: what the indices decode to
+    size_t paletteSize = 0;
+    PaletteCells cells;         // c4, c8
+    int16_t exactInCell[4096];  // c4, c8 kept: the one palette colour of a cell, or -1
+    uint8_t channel5[256];      // c16 kept
+    uint8_t channel6[256];
+};
+
+// Prepares `packer` for rows `width` pixels wide in `mode` under `rule`.
+// `palette256`, when given, replaces the built-in 256-colour palette for c8
+// under the converter's rule (its -p option; the file still stores indices
+// only). kStatusBadArgument for no width; kStatusOutOfMemory when a
+// scanline would pass kLargestBlock.
+ReaderStatus preparePixelPacker(PixelPacker& packer, uint32_t width, PixelMode mode, ColourRule rule,
+                                const PaletteCells* palette256);
+
+// Packs the rows of `band` (as wide as the packer) into `scanlines`:
+// scanlineStride x band.height bytes, padding included, the same bytes as
+// packPixels gives for those rows. `scanlines` may be `band.rgba` itself for
+// c32 and c32a when band.rowBytes is width x 4 (the pixels packed where they
+// lie). Adds to `changedPixels` the band's pixels whose colour (and for c32a
+// alpha) the bitmap does not give back exactly. kStatusBadArgument for a
+// band of another width.
+ReaderStatus packPixelRows(const PixelPacker& packer, const RgbaPixels& band, uint8_t* scanlines,
+                           uint64_t& changedPixels);
+
 // Packs `pixels` into the plain scanlines of `mode`, `bytes` long
-// (scanlineStride x height). `palette256`, when given, replaces the built-in
-// 256-colour palette for c8 under the converter's rule (its -p option; the
-// file still stores indices only). `changedPixels` counts the pixels whose
-// colour (and for c32a alpha) the bitmap does not give back exactly.
-// kStatusBadArgument for an empty picture; kStatusOutOfMemory past
-// kLargestBlock or when memory runs out.
+// (scanlineStride x height), in a buffer of its own: the rows through
+// packPixelRows. kStatusBadArgument for an empty picture;
+// kStatusOutOfMemory past kLargestBlock or when memory runs out.
 ReaderStatus packPixels(const RgbaPixels& pixels, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
                         ByteBuffer& scanlines, size_t& bytes, uint64_t& changedPixels);
 
-// The smallest mode that holds every pixel of `pixels` exactly, in the
+// The smallest mode that holds every pixel exactly, found over the rows a
+// band at a time: started once, given every band, asked at the end. In the
 // order 1, 2, 4 (grey), c4, 8 (grey), c8, c12, c16, c24; c32a instead when
 // `withAlpha` and some pixel is not fully opaque (alpha is ignored
-// otherwise).
+// otherwise). About 17 KiB.
+struct ExactModeScan {
+    uint8_t holds[256];
+    int16_t cell16[4096];
+    int16_t cell256[4096];
+    bool grey, in16, in256, opaque, c12, c16;
+    uint8_t greyHolds;
+};
+void startExactModeScan(ExactModeScan& scan);
+void scanExactMode(ExactModeScan& scan, const RgbaPixels& band);
+PixelMode exactModeFound(const ExactModeScan& scan, bool withAlpha);
+
+// The same over a whole picture.
 PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha);
+
+// True when some pixel of `band` has an alpha below 255.
+bool anyTransparent(const RgbaPixels& band);
 
 // Packs 32-bit modes (c32, c32a) where the pixels lie: their rows have no
 // padding, so `rgba` (width x height pixels, rows adjacent) becomes the
