@@ -570,17 +570,20 @@ bool PictureRows::rewind(std::string& reason) {
             return true;
         }
 #endif
-        if (!sourceSizeUnchanged(reader_->source))
-            return fail(reason, std::string(kind) + ": the file was cut or changed while it was read");
-        if (!start(reason)) return false;
         const PictureFacts& now = facts_;
-        if (now.width != before.width || now.height != before.height || now.hasAlpha != before.hasAlpha ||
-            now.xPixelsPerMetre != before.xPixelsPerMetre || now.yPixelsPerMetre != before.yPixelsPerMetre) {
-            rowsLeft_ = 0;
-            facts_ = before;
-            return fail(reason, std::string(kind) + ": the file was cut or changed while it was read");
-        }
-        return true;
+        bool same = sourceSizeUnchanged(reader_->source);
+        if (same && !start(reason)) same = false;
+        else if (same)
+            same = now.width == before.width && now.height == before.height && now.hasAlpha == before.hasAlpha &&
+                   now.xPixelsPerMetre == before.xPixelsPerMetre && now.yPixelsPerMetre == before.yPixelsPerMetre;
+        if (same) return true;
+        // No rows of another picture: the facts stay, and no row comes.
+        reason = std::string(kind) + ": the file was cut or changed while it was read";
+        facts_ = before;
+        rowsLeft_ = 0;
+        failed_ = true;
+        failure_ = reason;
+        return false;
     } catch (const std::bad_alloc&) {
         return fail(reason, "out of memory");
     }

@@ -1,10 +1,12 @@
-// Picture reading (BMP and PNG) on arbitrary bytes, and what the writing
+// Picture reading (BMP and PNG) on arbitrary bytes, a band of rows at a
+// time and twice over, and what the writing
 // commands do next with a picture that reads: the smallest exact mode, the
 // pixels packed, the bitmap stored and the file laid out, then read back by
 // the module's loader.
 #include <vector>
 
 #include "cli/picture_input.h"
+#include "cli/picture_rows.h"
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
 #include "image/pixel_packing.h"
@@ -24,20 +26,40 @@ bool collect(void* context, const uint8_t* bytes, size_t count) {
 }  // namespace
 
 void runPictures(const uint8_t* data, size_t size) {
-    cli::Picture picture;
+    cli::PictureRows picture;
     std::string reason;
-    if (!cli::readPicture(data, size, picture, reason)) {
+    if (!picture.openInMemory(data, size, reason)) {
         HARNESS_CHECK(!reason.empty());
         return;
     }
-    HARNESS_CHECK(picture.width > 0 && picture.height > 0);
-    HARNESS_CHECK(uint64_t{picture.width} * picture.height <= cli::kLargestPicturePixels);
-    HARNESS_CHECK(picture.rgba.size() == size_t{picture.width} * picture.height * 4);
-    // Large pictures are read, but only small ones written: each input stays fast.
-    if (uint64_t{picture.width} * picture.height > (1u << 16)) return;
+    const cli::PictureFacts facts = picture.facts();
+    HARNESS_CHECK(facts.width > 0 && facts.height > 0);
+    HARNESS_CHECK(uint64_t{facts.width} * facts.height <= cli::kLargestPicturePixels);
+    HARNESS_CHECK(picture.rowsLeft() == facts.height);
+    // Large pictures are opened, but only small ones pulled and written: each
+    // input stays fast.
+    if (uint64_t{facts.width} * facts.height > (1u << 16)) return;
 
-    const RgbaPixels pixels{picture.rgba.data(), picture.width, picture.height, size_t{picture.width} * 4};
-    const PixelMode exact = smallestExactMode(pixels, picture.hasAlpha);
+    // Pulled in bands of a height the input chooses, twice: the second pass
+    // (after a rewind) gives the same rows, or the same failure.
+    const uint32_t band = 1 + (size > 0 ? data[size - 1] : 0) % facts.height;
+    const size_t pictureRowBytes = size_t{facts.width} * 4;
+    std::vector<uint8_t> passes[2];
+    std::string reasons[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) HARNESS_CHECK(picture.rewind(reason) && picture.rowsLeft() == facts.height);
+        passes[pass].resize(pictureRowBytes * facts.height);
+        for (uint32_t y = 0; y < facts.height && reasons[pass].empty(); y += band) {
+            const uint32_t count = picture.rowsLeft() < band ? picture.rowsLeft() : band;
+            if (!picture.pull(passes[pass].data() + pictureRowBytes * y, count, reasons[pass])) HARNESS_CHECK(!reasons[pass].empty());
+        }
+    }
+    HARNESS_CHECK(reasons[0] == reasons[1]);
+    if (!reasons[0].empty()) return;
+    HARNESS_CHECK(passes[0] == passes[1]);
+
+    const RgbaPixels pixels{passes[0].data(), facts.width, facts.height, pictureRowBytes};
+    const PixelMode exact = smallestExactMode(pixels, facts.hasAlpha);
     const PixelMode modes[] = {exact, static_cast<PixelMode>(size % 11)};
     for (const PixelMode mode : modes) {
         ByteBuffer scanlines;
@@ -47,8 +69,8 @@ void runPictures(const uint8_t* data, size_t size) {
         HARNESS_CHECK(packPixels(pixels, mode, rule, nullptr, scanlines, bytes, changed) == kStatusOk);
         if (mode == exact && rule == ColourRule::Kept) HARNESS_CHECK(changed == 0);
         PlainBitmap plain;
-        plain.width = static_cast<int32_t>(picture.width);
-        plain.height = static_cast<int32_t>(picture.height);
+        plain.width = static_cast<int32_t>(facts.width);
+        plain.height = static_cast<int32_t>(facts.height);
         plain.bitsPerPixel = modeBitsPerPixel(mode);
         plain.colourFlag = modeColourFlag(mode);
         plain.scanlines = scanlines.data();

@@ -548,6 +548,11 @@ TEST(PixelPacking, TheSmallestExactMode) {
         for (const auto& p : c.pixels) rgba.insert(rgba.end(), p.begin(), p.end());
         const uint32_t w = static_cast<uint32_t>(c.pixels.size());
         EXPECT_EQ(smallestExactMode(RgbaPixels{rgba.data(), w, 1, size_t{w} * 4}, c.withAlpha), c.mode);
+        // The same pixels as a column, scanned a row at a time.
+        ExactModeScan scan;
+        startExactModeScan(scan);
+        for (uint32_t y = 0; y < w; ++y) scanExactMode(scan, RgbaPixels{rgba.data() + 4 * y, 1, 1, 4});
+        EXPECT_EQ(exactModeFound(scan, c.withAlpha), c.mode);
     }
 }
 

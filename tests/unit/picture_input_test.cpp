@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/picture_input.h"
+#include "cli/picture_rows.h"
+#include "temp_file.h"
 
 #ifdef PLAKT_HAVE_PNG
 #include <png.h>
@@ -52,29 +56,29 @@ struct BmpShape {
 };
 
 // A BMP of `shape` holding pixelAt(..., bits); alpha x * 60 where it has alpha.
-Bytes makeBmp(const BmpShape& s) {
-    const uint32_t stride = (kW * s.bits + 31) / 32 * 4;
+Bytes makeBmp(const BmpShape& s, uint32_t width = kW, uint32_t height = kH) {
+    const uint32_t stride = (width * s.bits + 31) / 32 * 4;
     const uint32_t paletteEntries = s.bits <= 8 ? 1u << s.bits : 0;
     const uint32_t entryBytes = s.infoSize == 12 ? 3 : 4;
     const uint32_t masksAfter = s.bitFields && s.infoSize == 40 ? 12 : 0;
     const uint32_t offset = 14 + s.infoSize + masksAfter + paletteEntries * entryBytes;
     Bytes b = {'B', 'M'};
-    put32(b, offset + stride * kH);
+    put32(b, offset + stride * height);
     put32(b, 0);
     put32(b, offset);
     put32(b, s.infoSize);
     if (s.infoSize == 12) {
-        put16(b, kW);
-        put16(b, kH);
+        put16(b, width);
+        put16(b, height);
         put16(b, 1);
         put16(b, static_cast<uint32_t>(s.bits));
     } else {
-        put32(b, kW);
-        put32(b, s.topDown ? static_cast<uint32_t>(-static_cast<int32_t>(kH)) : kH);
+        put32(b, width);
+        put32(b, s.topDown ? static_cast<uint32_t>(-static_cast<int32_t>(height)) : height);
         put16(b, 1);
         put16(b, static_cast<uint32_t>(s.bits));
         put32(b, s.bitFields ? 3 : 0);
-        put32(b, stride * kH);
+        put32(b, stride * height);
         put32(b, 2835);
         put32(b, 2835);
         put32(b, 0);
@@ -97,10 +101,10 @@ Bytes makeBmp(const BmpShape& s) {
         b.push_back(c.b), b.push_back(c.g), b.push_back(c.r);
         if (entryBytes == 4) b.push_back(0);
     }
-    for (uint32_t row = 0; row < kH; ++row) {
-        const uint32_t y = s.topDown ? row : kH - 1 - row;
+    for (uint32_t row = 0; row < height; ++row) {
+        const uint32_t y = s.topDown ? row : height - 1 - row;
         Bytes line(stride, 0);
-        for (uint32_t x = 0; x < kW; ++x) {
+        for (uint32_t x = 0; x < width; ++x) {
             const Px p = pixelAt(x, y, kind);
             const uint32_t index = (x + 2 * y) % (kind == 1 ? 2 : 4);
             switch (s.bits) {
@@ -205,6 +209,130 @@ TEST(PictureInput, DamagedBmpGivesAReason) {
     EXPECT_NE(reason.find("palette of 2"), std::string::npos) << reason;
     EXPECT_FALSE(readPicture(reinterpret_cast<const uint8_t*>("GIF89a"), 6, picture, reason));
     EXPECT_EQ(reason, "not a BMP or PNG picture");
+}
+
+// Every row of `rows` in bands of `band` rows, then again after a rewind in
+// one pull: both passes' pixels, which must be the same.
+Bytes pullInBands(PictureRows& rows, uint32_t band) {
+    const PictureFacts facts = rows.facts();
+    const size_t rowBytes = size_t{facts.width} * 4;
+    Bytes first(rowBytes * facts.height, 0), second(first.size(), 1);
+    std::string reason;
+    for (uint32_t y = 0; y < facts.height; y += band) {
+        const uint32_t count = rows.rowsLeft() < band ? rows.rowsLeft() : band;
+        EXPECT_TRUE(rows.pull(first.data() + rowBytes * y, count, reason)) << reason;
+    }
+    EXPECT_EQ(rows.rowsLeft(), 0u);
+    EXPECT_TRUE(rows.rewind(reason)) << reason;
+    EXPECT_EQ(rows.rowsLeft(), facts.height);
+    EXPECT_TRUE(rows.pull(second.data(), facts.height, reason)) << reason;
+    EXPECT_EQ(first, second) << "the second pass";
+    return first;
+}
+
+// pixelAt's picture as RGBA rows.
+Bytes expectedRows(uint32_t width, uint32_t height, int kind, bool alpha) {
+    Bytes rgba;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const Px p = pixelAt(x, y, kind);
+            rgba.insert(rgba.end(), {p.r, p.g, p.b, alpha ? static_cast<uint8_t>(x * 60) : uint8_t{255}});
+        }
+    return rgba;
+}
+
+// Every kind, in bands of 1 and 3 rows and of the whole height, at sizes
+// where many rows come in one read, where the rows take several reads, and
+// where one row is longer than the read buffer and is read in pieces.
+TEST(PictureRows, BmpInBandsOfAnyHeight) {
+    struct Size {
+        uint32_t width, height;
+    };
+    const Size sizes[] = {{kW, kH}, {400, 120}, {50001, 3}};
+    for (const Size size : sizes) {
+        for (const BmpShape& shape : kBmpShapes) {
+            if (shape.bits == 16 && size.width > 32) continue;  // pixelAt's 16-bit colours stop at 32
+            SCOPED_TRACE(std::string(shape.what) + ", " + std::to_string(size.width) + " x " + std::to_string(size.height));
+            const Bytes file = makeBmp(shape, size.width, size.height);
+            const Bytes expected = expectedRows(size.width, size.height, shape.bits, shape.alpha);
+            for (const uint32_t band : {1u, 3u, size.height}) {
+                PictureRows rows;
+                std::string reason;
+                ASSERT_TRUE(rows.openInMemory(file.data(), file.size(), reason)) << reason;
+                EXPECT_EQ(rows.facts().width, size.width);
+                EXPECT_EQ(rows.facts().height, size.height);
+                EXPECT_EQ(rows.facts().hasAlpha, shape.alpha);
+                ASSERT_TRUE(pullInBands(rows, band) == expected) << "bands of " << band;
+            }
+        }
+    }
+}
+
+// Damage only the rows show comes when that row is pulled; the rows before
+// it come, and every later pull fails with the same reason.
+TEST(PictureRows, PaletteIndexPastThePaletteWhenItsRowIsPulled) {
+    Bytes file = makeBmp(kBmpShapes[2]);  // 8 bits, bottom-up, 5 x 3, rows 8 bytes apart from 1078
+    file[46] = 4;                         // a palette of 4 colours
+    file[1078 + 8 * 1 + 2] = 9;           // pixel (2, 1), in the file's middle row
+    PictureRows rows;
+    std::string reason;
+    ASSERT_TRUE(rows.openInMemory(file.data(), file.size(), reason)) << reason;
+    Bytes rgba(kW * 4 * kH);
+    ASSERT_TRUE(rows.pull(rgba.data(), 1, reason)) << reason;
+    EXPECT_FALSE(rows.pull(rgba.data(), 1, reason));
+    EXPECT_EQ(reason, "BMP: pixel (2, 1) names colour 9 of a palette of 4");
+    reason.clear();
+    EXPECT_FALSE(rows.pull(rgba.data(), 1, reason));
+    EXPECT_EQ(reason, "BMP: pixel (2, 1) names colour 9 of a palette of 4");
+}
+
+// A picture file by its path: the system's reasons; a file cut or changed
+// while it is read, or between two passes, gives a reason and never rows
+// of another size.
+TEST(PictureRows, FileCutOrChangedOnTheWay) {
+    const Bytes file = makeBmp(kBmpShapes[7], 700, 200);  // 24 bits, bottom-up: the last rows first
+    const std::string path = testing::uniqueTempPath(".bmp");
+    const auto write = [&](const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    const size_t rowBytes = 700 * 4;
+    Bytes rgba(rowBytes * 200);
+    std::string reason;
+    struct Change {
+        const char* what;
+        bool betweenPasses;
+        uint64_t cutTo;     // or, when 0, the height made 100
+    };
+    const Change changes[] = {
+        {"cut between passes", true, 60000},
+        {"cut while read", false, 60000},
+        {"the height changed between passes", true, 0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        write(file);
+        PictureRows rows;
+        ASSERT_TRUE(rows.open(path, reason)) << reason;
+        ASSERT_TRUE(rows.pull(rgba.data(), change.betweenPasses ? 200 : 10, reason)) << reason;
+        if (change.cutTo != 0) {
+            std::filesystem::resize_file(path, change.cutTo);
+        } else {
+            Bytes changed = file;
+            changed[22] = 100;  // the height, the size kept
+            write(changed);
+        }
+        const bool ok = change.betweenPasses ? rows.rewind(reason) : rows.pull(rgba.data(), 190, reason);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(reason, "BMP: the file was cut or changed while it was read");
+        EXPECT_FALSE(rows.pull(rgba.data(), 1, reason));
+    }
+    std::remove(path.c_str());
+    PictureRows rows;
+    EXPECT_FALSE(rows.open(path, reason));
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_FALSE(rows.open(::testing::TempDir(), reason));
+    EXPECT_EQ(reason, "Is a directory");
 }
 
 #ifdef PLAKT_HAVE_PNG
@@ -320,11 +448,83 @@ TEST(PictureInput, PngOfEveryColourTypeAndDepth) {
                       (std::vector<uint8_t>{expected[i].r, expected[i].g, expected[i].b, expected[i].a}))
                 << "pixel " << i;
         }
+        // The same rows in bands, and again after a rewind.
+        for (const uint32_t band : {1u, 2u, kH}) {
+            PictureRows rows;
+            ASSERT_TRUE(rows.openInMemory(file.data(), file.size(), reason)) << reason;
+            EXPECT_TRUE(pullInBands(rows, band) == Bytes(picture.rgba.begin(), picture.rgba.end())) << "bands of " << band;
+        }
         // Every cut gives a reason, never a crash.
         for (size_t size = 8; size < file.size(); size += 3) {
             Picture cut;
             EXPECT_FALSE(readPicture(file.data(), size, cut, reason)) << "cut at " << size;
         }
+    }
+}
+
+
+// An RGBA PNG of `width` x `height` pixels of `rgba`, interlaced or not.
+Bytes makeRgbaPng(uint32_t width, uint32_t height, bool interlaced, const Bytes& rgba) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            Bytes* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + size_t{y} * width * 4);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A PNG larger than the read buffer, interlaced (decoded whole when opened)
+// and not, in bands, from memory and from a file that is cut between the
+// passes or while it is read.
+TEST(PictureRows, PngInBandsFromMemoryAndFile) {
+    const uint32_t width = 301, height = 157;
+    Bytes rgba(size_t{width} * height * 4);
+    uint32_t noise = 12345;
+    for (uint8_t& b : rgba) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 23);
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        const Bytes file = makeRgbaPng(width, height, interlaced, rgba);
+        ASSERT_GT(file.size(), 64u << 10);
+        std::string reason;
+        for (const uint32_t band : {1u, 3u, height}) {
+            PictureRows rows;
+            ASSERT_TRUE(rows.openInMemory(file.data(), file.size(), reason)) << reason;
+            EXPECT_TRUE(pullInBands(rows, band) == rgba) << "bands of " << band;
+        }
+        const std::string path = ::plakt::testing::uniqueTempPath(".png");
+        for (const bool betweenPasses : {true, false}) {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                        static_cast<std::streamsize>(file.size()));
+            PictureRows rows;
+            ASSERT_TRUE(rows.open(path, reason)) << reason;
+            Bytes got(rgba.size());
+            ASSERT_TRUE(rows.pull(got.data(), betweenPasses ? height : 2, reason)) << reason;
+            std::filesystem::resize_file(path, file.size() / 2);
+            const bool ok = betweenPasses ? rows.rewind(reason) : rows.pull(got.data(), height - 2, reason);
+            if (interlaced) {
+                // Held whole since it was opened: the cut file is not read again.
+                EXPECT_TRUE(ok) << reason;
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(reason, betweenPasses ? "PNG: the file was cut or changed while it was read"
+                                                : "PNG: the file is cut short");
+            }
+        }
+        std::remove(path.c_str());
     }
 }
 
