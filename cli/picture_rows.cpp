@@ -337,8 +337,9 @@ struct Png {
     size_t filled = 0;      // bytes of the buffer holding file bytes
     size_t taken = 0;       // of which libpng has had
     char message[200] = {0};
-    bool interlaced = false;
-    ByteBuffer whole;  // an interlaced picture, decoded on open
+    int passes = 1;        // more than one: interlaced
+    bool decoded = false;  // an interlaced picture is in `whole`
+    ByteBuffer whole;      // an interlaced picture, decoded at its first pull
 
     ~Png() { release(); }
     void release() {
@@ -428,11 +429,8 @@ bool startPng(Png& in, const ByteSource& source, PictureFacts& facts, std::strin
     if (!rgbaRows) return fail(reason, "PNG: unexpected row layout");
     facts.width = width;
     facts.height = height;
-    in.interlaced = passes > 1;
-    if (in.interlaced) {
-        if (!in.whole.held() && !in.whole.allocate(size_t{width} * height * 4)) return fail(reason, "PNG: out of memory");
-        if (!decodeInterlaced(in, width, height, passes)) return fail(reason, pngReason(in));
-    }
+    in.passes = passes;
+    in.decoded = false;
     return true;
 }
 
@@ -534,9 +532,18 @@ bool PictureRows::pull(uint8_t* rgba, uint32_t count, std::string& reason) {
         ok = pullBmpRows(r.bmp, r.source, r.buffer, r.nextRow, count, rgba, reason);
     }
 #ifdef PLAKT_HAVE_PNG
-    else if (r.png.interlaced) {
+    else if (r.png.passes > 1) {
         const size_t rowBytes = size_t{facts_.width} * 4;
-        std::memcpy(rgba, r.png.whole.data() + rowBytes * r.nextRow, rowBytes * count);
+        if (!r.png.decoded) {
+            if (!r.png.whole.held() && !r.png.whole.allocate(rowBytes * facts_.height)) {
+                ok = fail(reason, "PNG: out of memory");
+            } else {
+                r.png.decoded = decodeInterlaced(r.png, facts_.width, facts_.height, r.png.passes);
+                ok = r.png.decoded;
+                if (!ok) reason = pngReason(r.png);
+            }
+        }
+        if (ok) std::memcpy(rgba, r.png.whole.data() + rowBytes * r.nextRow, rowBytes * count);
     } else {
         ok = pullPngRows(r.png, rgba, facts_.width, count, count == rowsLeft_);
         if (!ok) reason = pngReason(r.png);
@@ -563,8 +570,9 @@ bool PictureRows::rewind(std::string& reason) {
         const char* kind = reader_->kind == Kind::Bmp ? "BMP" : "PNG";
         failed_ = false;
 #ifdef PLAKT_HAVE_PNG
-        // An interlaced picture is held whole: its rows are read again from memory.
-        if (reader_->kind == Kind::Png && reader_->png.interlaced) {
+        // An interlaced picture, once decoded, is held whole: its rows are
+        // given again from memory.
+        if (reader_->kind == Kind::Png && reader_->png.decoded) {
             reader_->nextRow = 0;
             rowsLeft_ = facts_.height;
             return true;

@@ -7,8 +7,9 @@
 // Memory, whatever the picture's size: a BMP holds a 128 KiB read buffer and
 // its palette; a PNG a 64 KiB read buffer and libpng's state (zlib's window
 // and two of its rows). An interlaced PNG is the one exception: its rows come
-// out of libpng only after its last pass, so it is decoded whole when opened
-// and held (width x height x 4 bytes, within the 1 GiB picture limit).
+// out of libpng only after its last pass, so it is decoded whole at its first
+// pull and held for every pass (width x height x 4 bytes, within the 1 GiB
+// picture limit).
 //
 // Everything the header, palette and sizes can show is checked when the
 // picture is opened, before any pixel is given; damage that only the rows

@@ -487,7 +487,7 @@ Bytes makeRgbaPng(uint32_t width, uint32_t height, bool interlaced, const Bytes&
     return out;
 }
 
-// A PNG larger than the read buffer, interlaced (decoded whole when opened)
+// A PNG larger than the read buffer, interlaced (decoded whole at its first pull)
 // and not, in bands, from memory and from a file that is cut between the
 // passes or while it is read.
 TEST(PictureRows, PngInBandsFromMemoryAndFile) {
@@ -516,7 +516,7 @@ TEST(PictureRows, PngInBandsFromMemoryAndFile) {
             std::filesystem::resize_file(path, file.size() / 2);
             const bool ok = betweenPasses ? rows.rewind(reason) : rows.pull(got.data(), height - 2, reason);
             if (interlaced) {
-                // Held whole since it was opened: the cut file is not read again.
+                // Held whole since its first pull: the cut file is not read again.
                 EXPECT_TRUE(ok) << reason;
             } else {
                 EXPECT_FALSE(ok);
