@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/picture_input.h"
+#include "image/ssse3_kernels.h"
 #include "mbm/byte_buffer.h"
 #include "mbm/byte_source.h"
 #include "mbm/little_endian.h"
@@ -221,11 +222,21 @@ bool badIndex(std::string& reason, uint64_t x, uint64_t y, uint32_t index, uint3
                             std::to_string(index) + " of a palette of " + std::to_string(paletteSize));
 }
 
-// Blue, green, red bytes `step` apart as opaque RGBA. Four bytes are read a
-// pixel, so the last pixel, whose fourth byte may lie past the row, is done
-// a byte at a time.
+// Blue, green, red bytes `step` apart as opaque RGBA: four pixels a shuffle
+// where the processor has them (up to the last pixels, whose 16 bytes would
+// pass the row), then four bytes read a pixel; the last pixel, whose fourth
+// byte may lie past the row, a byte at a time.
 void opaqueFromBgr(const uint8_t* src, uint32_t count, uint32_t step, uint8_t* out) {
     uint32_t x = 0;
+    if (ssse3KernelsAvailable()) {
+        static const uint8_t kFromBgr[16] = {2, 1, 0, 0x80, 5, 4, 3, 0x80, 8, 7, 6, 0x80, 11, 10, 9, 0x80};
+        static const uint8_t kFromBgrx[16] = {2, 1, 0, 0x80, 6, 5, 4, 0x80, 10, 9, 8, 0x80, 14, 13, 12, 0x80};
+        const uint32_t groups = step == 4 ? count / 4 : count >= 6 ? (count - 2) / 4 : 0;
+        shufflePixelGroupsSsse3(src, 4 * step, groups, step == 4 ? kFromBgrx : kFromBgr, 0xFF000000u, out, 16);
+        x = 4 * groups;
+        src += size_t{x} * step;
+        out += size_t{x} * 4;
+    }
     if (kLittleEndianHost) {
         for (; x + 1 < count; ++x, src += step, out += 4) {
             const uint32_t v = load32(src);  // B G R next

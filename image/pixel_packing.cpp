@@ -5,6 +5,7 @@
 #include <new>
 
 #include "image/palettes.h"
+#include "image/ssse3_kernels.h"
 #include "mbm/bitmap.h"
 #include "mbm/little_endian.h"
 
@@ -158,12 +159,24 @@ inline uint32_t load32(const uint8_t* p) {
 inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // RGBA pixels as blue, green, red and (`fourth` = 0) a zero byte or
-// (`fourth` = 0xFF000000) their alpha, `step` bytes apart. Each pixel is
-// loaded whole before its bytes are stored, so `row` may be `src` itself at
-// step 4. A 4-byte store at step 3 runs into the next pixel, so the last
-// pixel is stored a byte at a time.
+// (`fourth` = 0xFF000000) their alpha, `step` bytes apart: four pixels a
+// shuffle where the processor has them (short of the last pixels at step 3,
+// whose 16-byte store would pass the row), then a pixel at a time. Each
+// pixel is loaded whole before its bytes are stored, so `row` may be `src`
+// itself at step 4. A 4-byte store at step 3 runs into the next pixel, so
+// the last pixel is stored a byte at a time.
 void bgrFromRgba(const uint8_t* src, uint32_t width, uint32_t step, uint32_t fourth, uint8_t* row) {
     uint32_t x = 0;
+    if (ssse3KernelsAvailable()) {
+        static const uint8_t kToBgr[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
+        static const uint8_t kToBgra[16] = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15};
+        static const uint8_t kToBgr0[16] = {2, 1, 0, 0x80, 6, 5, 4, 0x80, 10, 9, 8, 0x80, 14, 13, 12, 0x80};
+        const uint32_t groups = step == 4 ? width / 4 : width >= 6 ? (width - 2) / 4 : 0;
+        shufflePixelGroupsSsse3(src, 16, groups, step == 3 ? kToBgr : fourth != 0 ? kToBgra : kToBgr0, 0, row, 4 * step);
+        x = 4 * groups;
+        src += size_t{x} * 4;
+        row += size_t{x} * step;
+    }
     if (kLittleEndianHost) {
         for (; x + 1 < width; ++x, src += 4, row += step) {
             const uint32_t v = load32(src);  // R G B A

@@ -93,6 +93,14 @@ PLAKT_KERNEL void dropFourthBytesSsse3(const uint8_t* in, size_t groups, uint8_t
     }
 }
 
+PLAKT_KERNEL void shufflePixelGroupsSsse3(const uint8_t* in, size_t inStep, size_t groups, const uint8_t order[16],
+                                          uint32_t fill, uint8_t* out, size_t outStep) {
+    const __m128i shuffle = load16(order);
+    const __m128i filled = _mm_set1_epi32(static_cast<int>(fill));
+    for (size_t g = 0; g < groups; ++g)
+        store16(out + outStep * g, _mm_or_si128(_mm_shuffle_epi8(load16(in + inStep * g), shuffle), filled));
+}
+
 PLAKT_KERNEL void tripleGreyLevelsSsse3(const uint8_t* in, size_t groups, uint8_t* out) {
     const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
@@ -114,6 +122,7 @@ void convertSixteenBitGroupsSsse3(const uint8_t*, size_t, uint8_t*) {}
 size_t convertTwelveBitSinglesSsse3(const uint8_t*, size_t, uint8_t*) { return 0; }
 void dropFourthBytesSsse3(const uint8_t*, size_t, uint8_t*) {}
 void tripleGreyLevelsSsse3(const uint8_t*, size_t, uint8_t*) {}
+void shufflePixelGroupsSsse3(const uint8_t*, size_t, size_t, const uint8_t*, uint32_t, uint8_t*, size_t) {}
 
 #endif
 

@@ -32,6 +32,16 @@ size_t convertTwelveBitSinglesSsse3(const uint8_t* in, size_t groups, uint8_t* o
 // bytes of each pixel (12 each).
 void dropFourthBytesSsse3(const uint8_t* in, size_t groups, uint8_t* out);
 
+// `groups` groups of four pixels, each group's bytes shuffled into 16 by
+// `order` (an index into the group's first 16 bytes, or 0x80 for a zero
+// byte) and or-ed with `fill` in every 4 bytes: groups `inStep` bytes apart
+// in, `outStep` apart out. Reads and writes 16 bytes a group, so each group
+// needs 16 bytes of room both ways, past its own bytes where a step is
+// shorter; `out` may be `in` when both steps are 16. For pixels turned
+// between RGBA and blue-green-red order.
+void shufflePixelGroupsSsse3(const uint8_t* in, size_t inStep, size_t groups, const uint8_t order[16], uint32_t fill,
+                             uint8_t* out, size_t outStep);
+
 // `groups` groups of sixteen grey levels, one byte each, as BGR bytes (each
 // level three times, 48 bytes a group).
 void tripleGreyLevelsSsse3(const uint8_t* in, size_t groups, uint8_t* out);
