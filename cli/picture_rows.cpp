@@ -461,7 +461,7 @@ enum class Kind { Bmp, Png };
 }  // namespace
 
 struct PictureReader {
-    FileSource file;  // a file's picture; else the source is memory
+    RawFile file = kNoRawFile;  // a file's picture; else the source is memory
     ByteSource source;
     Kind kind = Kind::Bmp;
     Bmp bmp;
@@ -470,6 +470,10 @@ struct PictureReader {
     Png png;
 #endif
     uint32_t nextRow = 0;
+
+    ~PictureReader() {
+        if (file != kNoRawFile) rawClose(file);
+    }
 };
 
 PictureRows::PictureRows() = default;
@@ -481,8 +485,10 @@ bool PictureRows::open(const std::string& utf8Path, std::string& reason) {
         facts_ = PictureFacts{};
         rowsLeft_ = 0;
         failed_ = false;
-        if (!openPictureFile(utf8Path, reader_->file, reason)) return false;
-        reader_->source = reader_->file.source();
+        uint64_t size = 0;
+        if (!openPictureFile(utf8Path, reader_->file, size, reason)) return false;
+        reader_->source.file = reader_->file;
+        reader_->source.size = size;
         return start(reason);
     } catch (const std::bad_alloc&) {
         return fail(reason, "out of memory");

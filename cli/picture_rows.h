@@ -23,9 +23,7 @@
 #include <memory>
 #include <string>
 
-namespace plakt {
-class FileSource;
-}
+#include "mbm/raw_file.h"
 
 namespace plakt::cli {
 
@@ -76,10 +74,12 @@ private:
     std::string failure_;
 };
 
-// Opens a picture file by its UTF-8 path for PictureRows: without waiting
-// (a FIFO would block until a writer came), a regular file only, of at most
-// 1 GiB, read rather than mapped (a file cut by another program under a
-// mapping would stop this one). False with the system's reason.
-bool openPictureFile(const std::string& utf8Path, FileSource& file, std::string& reason);
+// Opens a picture file by its UTF-8 path for PictureRows (on Windows by its
+// wide name, so that any name opens): without waiting (a FIFO would block
+// until a writer came), a regular file only, of at most 1 GiB, read rather
+// than mapped (a file cut by another program under a mapping would stop this
+// one). The caller closes `file` with rawClose. False with the system's
+// reason.
+bool openPictureFile(const std::string& utf8Path, RawFile& file, uint64_t& size, std::string& reason);
 
 }  // namespace plakt::cli
