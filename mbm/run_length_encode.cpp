@@ -1,5 +1,6 @@
 #include "mbm/run_length_encode.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "mbm/little_endian.h"
@@ -17,6 +18,7 @@ namespace {
 struct Output {
     uint8_t* start;
     uint8_t* at;
+    size_t resume = 0;  // codings 3 to 6: where a literal left unfinished at the window's end starts again
     size_t used() const { return static_cast<size_t>(at - start); }
 };
 
@@ -33,6 +35,18 @@ inline void putRun(Output& out, const uint8_t* unit, size_t count) {
     *out.at++ = static_cast<uint8_t>(count - 1);
     std::memcpy(out.at, unit, StoredBytes);
     out.at += StoredBytes;
+}
+
+// The full pieces of a run that goes on past the window: 128 units each,
+// counted from its start. Returns the units left for its end to give out.
+template <size_t StoredBytes>
+inline size_t putFullRunPieces(Output& out, const uint8_t* unit, size_t count) {
+    for (; count >= 128; count -= 128) {
+        *out.at++ = 127;
+        std::memcpy(out.at, unit, StoredBytes);
+        out.at += StoredBytes;
+    }
+    return count;
 }
 
 // Copies `n` bytes with 16-byte moves, the last one ending exactly at the
@@ -100,92 +114,188 @@ inline size_t firstZeroByte(uint64_t v) {
 
 inline size_t firstNonZeroByte(uint64_t v) { return v == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(v)) / 8; }
 
-EncodeResult finished(const Output& out, bool paid) {
-    EncodeResult result;
-    result.paid = paid;
-    result.written = paid ? out.used() : 0;
-    return result;
+// What one call of a coding did: the units it took from the window and the
+// bytes it wrote. A coding that gives up sets the encoder's `paid` instead.
+struct Taken {
+    size_t units;
+    size_t written;
+};
+
+Taken gaveUp(RunLengthEncoder& encoder) {
+    encoder.paid = false;
+    return {0, 0};
+}
+
+// A run that goes on past the window: its unit kept, its full pieces out.
+template <size_t UnitBytes, size_t StoredBytes>
+void keepRunOpen(RunLengthEncoder& encoder, Output& out, const uint8_t* unit, size_t count) {
+    std::memcpy(encoder.runUnit, unit, UnitBytes);
+    encoder.runOpen = true;
+    encoder.runUnits = static_cast<uint32_t>(putFullRunPieces<StoredBytes>(out, encoder.runUnit, count));
+}
+
+// Coding 1: where a run of `value` from byte `i` ends, before `end` at most.
+inline size_t byteRunEnd(const uint8_t* p, size_t i, size_t end, uint8_t value) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has SSE2.
+    const __m128i same16 = _mm_set1_epi8(static_cast<char>(value));
+    while (i + 16 <= end) {
+        const int equal =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), same16));
+        if (equal != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(~equal)));
+        i += 16;
+    }
+#endif
+    if constexpr (kLittleEndianHost) {
+        // Eight bytes at a time while they lie inside.
+        const uint64_t all = 0x0101010101010101ull * value;
+        while (i + 8 <= end) {
+            const size_t same = firstNonZeroByte(load64(p + i) ^ all);
+            if (same < 8) return i + same;
+            i += 8;
+        }
+    }
+    while (i < end && p[i] == value) ++i;
+    return i;
+}
+
+// Coding 1: where a literal from byte `i` ends: the first place before
+// `decideEnd` where three equal bytes start, or `decideEnd`. Reads stay
+// before `size`, and every place before `decideEnd` has its two bytes after
+// it there.
+inline size_t byteLiteralEnd(const uint8_t* p, size_t i, size_t decideEnd, size_t size) {
+#if defined(__SSE2__)
+    // Sixteen places at a time: a byte equal to both the next and the one after.
+    while (i + 18 <= size && i < decideEnd) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+        const int triples = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c)));
+        if (triples != 0) {
+            i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(triples)));
+            return i < decideEnd ? i : decideEnd;
+        }
+        i += 16;
+    }
+    if (i > decideEnd) i = decideEnd;
+#endif
+    if constexpr (kLittleEndianHost) {
+        // Eight places at a time.
+        while (i + 10 <= size && i < decideEnd) {
+            const uint64_t a = load64(p + i);
+            const size_t at = firstZeroByte((a ^ load64(p + i + 1)) | (a ^ load64(p + i + 2)));
+            if (at < 8) {
+                i += at;
+                return i < decideEnd ? i : decideEnd;
+            }
+            i += 8;
+        }
+        if (i > decideEnd) i = decideEnd;
+    }
+    while (i < decideEnd && (p[i + 1] != p[i] || p[i + 2] != p[i])) ++i;
+    return i;
 }
 
 // Coding 1. A run starts at three equal bytes; the scan stops short of the
-// last max(size / 64, 4) bytes, which go out as one literal.
-EncodeResult encodeBytes(const uint8_t* p, size_t size, bool onlyWhenItPays, Output out) {
-    const size_t margin = (size >> 6) > 4 ? (size >> 6) : 4;
-    const size_t scanEnd = size > margin ? size - margin : 0;
-    const size_t cutoff = (size >> 1) + (size >> 2);
+// last max(size / 64, 4) bytes of the data, which go out as one literal
+// (the three bytes that start a run may reach into them; the literal then
+// starts after the run). `size` bytes of the window from the encoder's
+// place; `last`: they are all the rest.
+Taken encodeBytes(RunLengthEncoder& e, const uint8_t* p, size_t size, bool last, Output out, size_t budget) {
+    const uint64_t whole = e.plainBytes;
+    const uint64_t margin = (whole >> 6) > 4 ? (whole >> 6) : 4;
+    const uint64_t scanEndOfData = whole > margin ? whole - margin : 0;
+    // The scan's end in the window's terms; past the window's end when it
+    // lies beyond. In the last window it leaves at least four bytes after it.
+    const uint64_t scanEndAhead = scanEndOfData > e.taken ? scanEndOfData - e.taken : 0;
+    const size_t scanEnd = scanEndAhead > size ? size + 1 : static_cast<size_t>(scanEndAhead);
+    const size_t runEnd = scanEnd < size ? scanEnd : size;
+    // Places where a run or a literal can be decided: two bytes follow each.
+    const size_t decideEnd = last || scanEnd + 2 <= size ? scanEnd : (size >= 2 ? size - 2 : 0);
     size_t i = 0;
-    while (i < scanEnd) {
-        const uint8_t value = p[i];
+    if (e.runOpen) {
+        i = byteRunEnd(p, 0, runEnd, e.runUnit[0]);
+        const size_t count = e.runUnits + i;
+        if (i == runEnd && runEnd < scanEnd) {
+            e.runUnits = static_cast<uint32_t>(putFullRunPieces<1>(out, e.runUnit, count));
+            return out.used() > budget ? gaveUp(e) : Taken{i, out.used()};
+        }
+        if (count > 0) putRun<1>(out, e.runUnit, count);
+        e.runOpen = false;
+        e.runUnits = 0;
+        if (out.used() > budget) return gaveUp(e);
+    }
+    while (i < decideEnd) {
         const size_t start = i;
+        const uint8_t value = p[i];
         if (p[i + 1] == value && p[i + 2] == value) {
-            i += 3;
-            // Eight bytes at a time while they lie inside the data.
-#if defined(__SSE2__)
-            // Sixteen bytes at a time where the processor has SSE2.
-            const __m128i same16 = _mm_set1_epi8(static_cast<char>(value));
-            while (i + 16 <= scanEnd) {
-                const int equal = _mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), same16));
-                if (equal != 0xFFFF) {
-                    i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(~equal)));
-                    break;
-                }
-                i += 16;
+            i = byteRunEnd(p, i + 3, runEnd, value);
+            if (i == runEnd && runEnd < scanEnd) {
+                keepRunOpen<1, 1>(e, out, p + start, i - start);
+                return out.used() > budget ? gaveUp(e) : Taken{i, out.used()};
             }
-#endif
-            if constexpr (kLittleEndianHost) {
-                const uint64_t all = 0x0101010101010101ull * value;
-                while (i + 8 <= scanEnd) {
-                    const size_t same = firstNonZeroByte(load64(p + i) ^ all);
-                    i += same;
-                    if (same < 8) break;
-                }
-            }
-            while (i < scanEnd && p[i] == value) ++i;
             putRun<1>(out, p + start, i - start);
         } else {
-            // The literal ends where three equal bytes start. Eight places
-            // at a time: a byte equal to both the next and the one after.
-#if defined(__SSE2__)
-            while (i + 18 <= size && i < scanEnd) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
-                const int triples = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c)));
-                if (triples != 0) {
-                    i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(triples)));
-                    break;
-                }
-                i += 16;
+            i = byteLiteralEnd(p, i, decideEnd, size);
+            if (i == decideEnd && decideEnd < scanEnd) {
+                // It goes on past what the window decides: its full pieces
+                // out, the rest taken again with newer bytes.
+                const size_t pieces = (i - start) / 128 * 128;
+                putLiteral<1, 1>(out, p + start, pieces);
+                return out.used() > budget ? gaveUp(e) : Taken{start + pieces, out.used()};
             }
-            if (i > scanEnd) i = scanEnd;
-#endif
-            if constexpr (kLittleEndianHost) {
-                while (i + 10 <= size && i < scanEnd) {
-                    const uint64_t a = load64(p + i);
-                    const size_t at = firstZeroByte((a ^ load64(p + i + 1)) | (a ^ load64(p + i + 2)));
-                    i += at;
-                    if (at < 8) break;
-                }
-                if (i > scanEnd) i = scanEnd;
-            }
-            while (i < scanEnd && (p[i + 1] != p[i] || p[i + 2] != p[i])) ++i;
             putLiteral<1, 1>(out, p + start, i - start);
         }
-        if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
+        if (out.used() > budget) return gaveUp(e);
     }
-    const size_t remaining = size - i;
-    if (remaining > 0) {
-        if (onlyWhenItPays && out.used() + remaining > cutoff) return finished(out, false);
-        putLiteral<1, 1>(out, p + i, remaining);
+    if (i < scanEnd) return {i, out.used()};  // the next place is decided with newer bytes
+    if (!e.inTail) {
+        e.inTail = true;
+        const uint64_t cutoff = (whole >> 1) + (whole >> 2);
+        if (e.onlyWhenItPays && e.written + out.used() + (whole - e.taken - i) > cutoff) return gaveUp(e);
     }
-    return finished(out, true);
+    // The tail: its full pieces as they come, all of it in the last window.
+    const size_t pieces = last ? size - i : (size - i) / 128 * 128;
+    putLiteral<1, 1>(out, p + i, pieces);
+    return {i + pieces, out.used()};
 }
 
-// Coding 2: each word holds a 12-bit value and how often it repeats (1 ... 16).
-EncodeResult encodeTwelveBitWords(const uint8_t* p, size_t size, Output out) {
-    const size_t words = size / 2;
+// Coding 2: runs of one 16-bit value, each word holding its 12 bits and how
+// often it repeats (1 ... 16).
+inline void putTwelveBitRun(Output& out, uint16_t value, size_t count) {
+    const uint16_t twelveBits = static_cast<uint16_t>(value & 0x0FFF);
+    while (count > 16) {
+        writeLe16(out.at, static_cast<uint16_t>(twelveBits | 0xF000));
+        out.at += 2;
+        count -= 16;
+    }
+    writeLe16(out.at, static_cast<uint16_t>(twelveBits | ((count - 1) << 12)));
+    out.at += 2;
+}
+
+// The full words of a run that goes on past the window.
+inline size_t putFullTwelveBitRuns(Output& out, uint16_t value, size_t count) {
+    for (; count >= 16; count -= 16) {
+        writeLe16(out.at, static_cast<uint16_t>((value & 0x0FFF) | 0xF000));
+        out.at += 2;
+    }
+    return count;
+}
+
+Taken encodeTwelveBitWords(RunLengthEncoder& e, const uint8_t* p, size_t words, bool last, Output out) {
     size_t i = 0;
+    if (e.runOpen) {
+        const uint16_t value = readLe16(e.runUnit);
+        while (i < words && readLe16(p + 2 * i) == value) ++i;
+        const size_t count = e.runUnits + i;
+        if (i == words && !last) {
+            e.runUnits = static_cast<uint32_t>(putFullTwelveBitRuns(out, value, count));
+            return {i, out.used()};
+        }
+        if (count > 0) putTwelveBitRun(out, value, count);
+        e.runOpen = false;
+        e.runUnits = 0;
+    }
     while (i < words) {
         if constexpr (kLittleEndianHost) {
             // Four words at a time while none equals the next: each is a run
@@ -205,17 +315,15 @@ EncodeResult encodeTwelveBitWords(const uint8_t* p, size_t size, Output out) {
         const size_t start = i++;
         // Most words of a picture differ from the next: one word out at once.
         while (i < words && readLe16(p + 2 * i) == value) ++i;
-        size_t count = i - start;
-        const uint16_t twelveBits = static_cast<uint16_t>(value & 0x0FFF);
-        while (count > 16) {
-            writeLe16(out.at, static_cast<uint16_t>(twelveBits | 0xF000));
-            out.at += 2;
-            count -= 16;
+        if (i == words && !last) {
+            e.runOpen = true;
+            writeLe16(e.runUnit, value);
+            e.runUnits = static_cast<uint32_t>(putFullTwelveBitRuns(out, value, i - start));
+            break;
         }
-        writeLe16(out.at, static_cast<uint16_t>(twelveBits | ((count - 1) << 12)));
-        out.at += 2;
+        putTwelveBitRun(out, value, i - start);
     }
-    return finished(out, true);
+    return {i, out.used()};
 }
 
 // The unit of codings 3 to 6: `UnitBytes` bytes in the plain data, of which
@@ -290,49 +398,79 @@ inline size_t literalEnd(const uint8_t* p, size_t i, size_t units) {
 
 // The literal of codings 3 to 6 that starts at unit `start` (which differs
 // from the next): it stops where the unit after it equals the next one, so
-// that a run can start there. Returns the unit after it. Kept out of the
-// run loop, whose few registers then stay its own.
+// that a run can start there. Returns the unit after it. When no two units
+// meet before the end of a window that is not the last, the literal goes on
+// past it: its full pieces go out, `out.resume` is where the rest starts,
+// and it returns `units`. Kept out of the run loop, whose few registers then
+// stay its own.
 template <size_t UnitBytes, size_t Compared>
-__attribute__((noinline)) size_t putUnitLiteral(Output& out, const uint8_t* p, size_t start, size_t units) {
+__attribute__((noinline)) size_t putUnitLiteral(Output& out, const uint8_t* p, size_t start, size_t units, bool last) {
     using U = Unit<UnitBytes, Compared>;
     auto at = [p](size_t index) { return p + index * UnitBytes; };
     size_t i = literalEnd<UnitBytes, Compared>(p, start + 1, units);
     while (i + 1 < units && !U::same(at(i + 1), at(i))) ++i;
-    // 16-bit words: the scan stops before the last word, which the tail
-    // takes. Pixels: the literal runs on to the last pixel when no two meet.
-    if (UnitBytes != 2 && i + 1 == units) i = units;
+    if (i + 1 == units) {
+        if (!last) {
+            const size_t pieces = (i - start) / 128 * 128;
+            putLiteral<UnitBytes, Compared>(out, at(start), pieces);
+            out.resume = start + pieces;
+            return units;
+        }
+        // 16-bit words: the scan stops before the last word, which the tail
+        // takes. Pixels: the literal runs on to the last pixel.
+        if (UnitBytes != 2) i = units;
+    }
     putLiteral<UnitBytes, Compared>(out, at(start), i - start);
     return i;
 }
 
-// Codings 3 to 6. A run starts at two equal units.
+// Codings 3 to 6. A run starts at two equal units. `units` whole units of
+// the window from the encoder's place; `last`: they are all the rest.
 template <size_t UnitBytes, size_t Compared>
-EncodeResult encodeUnits(const uint8_t* p, size_t size, bool onlyWhenItPays, Output out) {
+Taken encodeUnits(RunLengthEncoder& e, const uint8_t* p, size_t units, bool last, Output out, size_t budget) {
     using U = Unit<UnitBytes, Compared>;
-    const size_t units = size / UnitBytes;
-    const size_t cutoff = size * 7 / 8;
     auto at = [p](size_t index) { return p + index * UnitBytes; };
     size_t i = 0;
+    if (e.runOpen) {
+        while (i < units && U::same(at(i), e.runUnit)) ++i;
+        const size_t count = e.runUnits + i;
+        if (i == units && !last) {
+            e.runUnits = static_cast<uint32_t>(putFullRunPieces<Compared>(out, e.runUnit, count));
+            return out.used() > budget ? gaveUp(e) : Taken{i, out.used()};
+        }
+        if (count > 0) putRun<Compared>(out, e.runUnit, count);
+        e.runOpen = false;
+        e.runUnits = 0;
+        if (out.used() > budget) return gaveUp(e);
+    }
     while (i + 1 < units) {
         const size_t start = i++;
         if (U::same(at(i), at(start))) {
             do ++i;
             while (i < units && U::same(at(i), at(start)));
+            if (i == units && !last) {
+                keepRunOpen<UnitBytes, Compared>(e, out, at(start), i - start);
+                return out.used() > budget ? gaveUp(e) : Taken{i, out.used()};
+            }
             putRun<Compared>(out, at(start), i - start);
         } else {
-            i = putUnitLiteral<UnitBytes, Compared>(out, p, start, units);
+            i = putUnitLiteral<UnitBytes, Compared>(out, p, start, units, last);
         }
-        if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
+        if (out.used() > budget) return gaveUp(e);
     }
+    // Not the last window: the unit left (or the literal's rest) is decided
+    // with newer ones.
+    if (!last) return {i < units ? i : out.resume, out.used()};
     if (i < units) putLiteral<UnitBytes, Compared>(out, at(i), units - i);
-    if (onlyWhenItPays && out.used() > cutoff) return finished(out, false);
-    return finished(out, true);
+    if (out.used() > budget) return gaveUp(e);
+    return {units, out.used()};
 }
 
 }  // namespace
 
 uint64_t encodedCapacity(uint64_t plainBytes) {
-    // A control byte for every 128 units at worst, and the few of a short tail.
+    // A control byte for every 128 units at worst, and the few of a short
+    // tail or of a run carried from the window before.
     return plainBytes + plainBytes / 128 + 16;
 }
 
@@ -346,22 +484,68 @@ uint32_t plainUnitBytes(int32_t coding) {
     }
 }
 
+ReaderStatus startRunLength(RunLengthEncoder& encoder, int32_t coding, uint64_t plainBytes, bool onlyWhenItPays) {
+    encoder = RunLengthEncoder{};
+    const uint32_t unit = plainUnitBytes(coding);
+    if (unit == 0 || plainBytes % unit != 0) {
+        encoder.paid = false;
+        return kStatusBadArgument;
+    }
+    encoder.coding = coding;
+    encoder.plainBytes = plainBytes;
+    encoder.onlyWhenItPays = onlyWhenItPays;
+    return kStatusOk;
+}
+
+size_t encodeRunLengthPiece(RunLengthEncoder& encoder, const uint8_t* window, size_t windowBytes, uint8_t* out,
+                            size_t& written) {
+    written = 0;
+    const uint32_t unit = plainUnitBytes(encoder.coding);
+    if (unit == 0 || !encoder.paid || encoder.taken >= encoder.plainBytes) return 0;
+    const uint64_t rest = encoder.plainBytes - encoder.taken;
+    const bool last = windowBytes >= rest;
+    const size_t bytes = last ? static_cast<size_t>(rest) : windowBytes;
+    // What the output may grow by before coding stops paying.
+    size_t budget = SIZE_MAX;
+    if (encoder.onlyWhenItPays && encoder.coding != 2) {
+        const uint64_t whole = encoder.plainBytes;
+        const uint64_t cutoff = encoder.coding == 1 ? (whole >> 1) + (whole >> 2) : whole * 7 / 8;
+        const uint64_t left = cutoff > encoder.written ? cutoff - encoder.written : 0;
+        budget = left < SIZE_MAX ? static_cast<size_t>(left) : SIZE_MAX;
+    }
+    const Output start{out, out};
+    Taken taken;
+    switch (encoder.coding) {
+        case 1: taken = encodeBytes(encoder, window, bytes, last, start, budget); break;
+        case 2: taken = encodeTwelveBitWords(encoder, window, bytes / 2, last, start); break;
+        case 3: taken = encodeUnits<2, 2>(encoder, window, bytes / 2, last, start, budget); break;
+        case 4: taken = encodeUnits<3, 3>(encoder, window, bytes / 3, last, start, budget); break;
+        case 5: taken = encodeUnits<4, 3>(encoder, window, bytes / 4, last, start, budget); break;
+        default: taken = encodeUnits<4, 4>(encoder, window, bytes / 4, last, start, budget); break;
+    }
+    if (!encoder.paid) return 0;
+    const size_t took = taken.units * unit;
+    encoder.taken += took;
+    encoder.written += taken.written;
+    written = taken.written;
+    return took;
+}
+
 EncodeResult encodeRunLength(int32_t coding, const uint8_t* plain, size_t plainBytes, bool onlyWhenItPays,
                              uint8_t* out, size_t outCapacity) {
-    EncodeResult refused;
-    refused.status = kStatusBadArgument;
-    refused.paid = false;
-    const uint32_t unit = plainUnitBytes(coding);
-    if (unit == 0 || plainBytes % unit != 0 || outCapacity < encodedCapacity(plainBytes)) return refused;
-    const Output start{out, out};
-    switch (coding) {
-        case 1: return encodeBytes(plain, plainBytes, onlyWhenItPays, start);
-        case 2: return encodeTwelveBitWords(plain, plainBytes, start);
-        case 3: return encodeUnits<2, 2>(plain, plainBytes, onlyWhenItPays, start);
-        case 4: return encodeUnits<3, 3>(plain, plainBytes, onlyWhenItPays, start);
-        case 5: return encodeUnits<4, 3>(plain, plainBytes, onlyWhenItPays, start);
-        default: return encodeUnits<4, 4>(plain, plainBytes, onlyWhenItPays, start);
+    EncodeResult result;
+    RunLengthEncoder encoder;
+    if (outCapacity < encodedCapacity(plainBytes) ||
+        startRunLength(encoder, coding, plainBytes, onlyWhenItPays) != kStatusOk) {
+        result.status = kStatusBadArgument;
+        result.paid = false;
+        return result;
     }
+    size_t written = 0;
+    encodeRunLengthPiece(encoder, plain, plainBytes, out, written);
+    result.paid = encoder.paid;
+    result.written = written;
+    return result;
 }
 
 }  // namespace plakt

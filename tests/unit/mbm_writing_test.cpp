@@ -258,6 +258,200 @@ TEST(RunLengthEncoders, KeepTheCodingOnlyWhenItPays) {
     }
 }
 
+// Plain data fed to a RunLengthEncoder as the writer feeds it: each call's
+// window is what the last call left untaken, then up to `arriving` newer
+// bytes (the sizes taken in turn), copied to a block of its own so that a
+// read past it is caught, as is a write past the output's capacity.
+struct Pieces {
+    Bytes bytes;
+    bool paid = true;
+};
+
+Pieces encodeInPieces(int32_t coding, const Bytes& plain, bool onlyWhenItPays, const std::vector<size_t>& arriving) {
+    const size_t unit = plainUnitBytes(coding);
+    RunLengthEncoder encoder;
+    EXPECT_EQ(startRunLength(encoder, coding, plain.size(), onlyWhenItPays), kStatusOk);
+    Pieces pieces;
+    size_t front = 0;    // the window's start in the plain data
+    size_t arrived = 0;  // the plain bytes given so far
+    for (size_t call = 0;; ++call) {
+        arrived = std::min(plain.size(), arrived + arriving[call % arriving.size()]);
+        const size_t windowBytes = arrived - front;
+        const Bytes window(plain.begin() + static_cast<std::ptrdiff_t>(front),
+                           plain.begin() + static_cast<std::ptrdiff_t>(arrived));
+        Bytes coded(static_cast<size_t>(encodedCapacity(windowBytes)));
+        size_t written = 1;
+        const size_t took = encodeRunLengthPiece(encoder, window.empty() ? nullptr : window.data(), windowBytes,
+                                                 coded.empty() ? nullptr : coded.data(), written);
+        if (!encoder.paid) {
+            EXPECT_EQ(took, 0u);
+            EXPECT_EQ(written, 0u);
+            pieces.paid = false;
+            return pieces;
+        }
+        EXPECT_EQ(took % unit, 0u);
+        EXPECT_EQ(encoder.taken, front + took);
+        if (arrived == plain.size()) {
+            EXPECT_EQ(took, windowBytes) << "the last window is taken whole";
+        } else {
+            if (windowBytes >= kEncodeWindowMinimum) {
+                EXPECT_GE(took, unit) << "call " << call;
+            }
+            // Never a whole run carried: a literal's unfinished piece and what decides it.
+            EXPECT_LT(windowBytes - took, 130 * unit) << "call " << call;
+        }
+        pieces.bytes.insert(pieces.bytes.end(), coded.begin(), coded.begin() + static_cast<std::ptrdiff_t>(written));
+        front += took;
+        if (arrived == plain.size()) break;
+    }
+    EXPECT_EQ(encoder.written, pieces.bytes.size());
+    size_t none = 1;
+    EXPECT_EQ(encodeRunLengthPiece(encoder, plain.data(), 0, nullptr, none), 0u) << "finished";
+    EXPECT_EQ(none, 0u);
+    return pieces;
+}
+
+// Contents for the pieces: every kind of place a window can end in.
+enum class Shape { Photo, RunsAround128, RunsAround256, CrossingRuns, ShortRuns, AllEqual, Alternating,
+                   EndsInAPair, EndsAfterARun, RunsThenNoise, NoiseThenRuns };
+
+// `units` units of `unit` bytes; `boundary`: a window end the crossing runs
+// are laid across.
+Bytes shaped(Shape shape, size_t unit, size_t units, size_t boundary, uint32_t seed) {
+    const Bytes source = noise(4096 * unit, seed);
+    Bytes plain;
+    auto add = [&](size_t k, size_t times) {
+        for (size_t t = 0; t < times && plain.size() < units * unit; ++t)
+            plain.insert(plain.end(), &source[k % 4096 * unit], &source[k % 4096 * unit] + unit);
+    };
+    uint32_t s = seed;
+    auto next = [&s](uint32_t below) {
+        s = s * 1103515245u + 12345u;
+        return (s >> 8) % below;
+    };
+    size_t k = 0;
+    switch (shape) {
+        case Shape::Photo:  // mostly literals, short runs here and there
+            while (plain.size() < units * unit) add(k++, next(8) == 0 ? 2 + next(5) : 1);
+            break;
+        case Shape::RunsAround128:
+        case Shape::RunsAround256:
+            for (size_t n = 0; plain.size() < units * unit; ++n) {
+                add(k++, (shape == Shape::RunsAround128 ? 125 : 253) + n % 7);
+                add(k++, 1 + n % 3);  // one to three units between, the last two maybe a pair
+            }
+            break;
+        case Shape::CrossingRuns: {
+            // A run and then a literal ending (seed % 7) - 3 units from the
+            // boundary, runs of every length after.
+            const size_t end = boundary / unit + seed % 7;
+            while (plain.size() / unit + 3 + 150 < end) add(k++, 1);
+            add(k++, end - 3 - plain.size() / unit);
+            while (plain.size() / unit + 3 < end + boundary / unit) add(k++, 1);
+            for (size_t n = 1; plain.size() < units * unit; ++n) add(k++, n % 300);
+            break;
+        }
+        case Shape::ShortRuns:
+            while (plain.size() < units * unit) {
+                add(k++, 1 + next(4));
+                for (size_t n = next(4); n > 0; --n) add(k++, 1);
+            }
+            break;
+        case Shape::AllEqual: add(0, units); break;
+        case Shape::Alternating:
+            while (plain.size() < units * unit) add(k++ % 2, 1);
+            break;
+        case Shape::EndsInAPair:
+            while (plain.size() < (units - 2) * unit) add(k++, 1);
+            add(k, 2);
+            break;
+        case Shape::EndsAfterARun:
+            while (plain.size() < (units - 5) * unit) add(k++, 1);
+            add(k++, 4);
+            add(k, 1);
+            break;
+        case Shape::RunsThenNoise:
+            add(k++, units / 3);
+            while (plain.size() < units * unit) add(k++, 1);
+            break;
+        case Shape::NoiseThenRuns:
+            while (plain.size() < units * unit / 2) add(k++, 1);
+            while (plain.size() < units * unit) add(k++, 300);
+            break;
+    }
+    // Coding 5 compares three bytes of four: the fourth made to differ now and then.
+    for (size_t i = 3; unit == 4 && i < plain.size(); i += 4 * (1 + next(3))) plain[i] ^= 0x5A;
+    return plain;
+}
+
+const Shape kShapes[] = {Shape::Photo,       Shape::RunsAround128, Shape::RunsAround256, Shape::CrossingRuns,
+                         Shape::ShortRuns,   Shape::AllEqual,      Shape::Alternating,   Shape::EndsInAPair,
+                         Shape::EndsAfterARun, Shape::RunsThenNoise, Shape::NoiseThenRuns};
+
+// Each way of feeding the data (sizes arriving in turn) against the whole.
+void expectPiecesAsWhole(int32_t coding, const Bytes& plain, const std::vector<std::vector<size_t>>& feeds) {
+    const Bytes unitByUnit = encodedUnitByUnit(coding, plain);
+    for (const bool onlyWhenItPays : {false, true}) {
+        SCOPED_TRACE(onlyWhenItPays ? "only when it pays" : "always");
+        const Encoded whole = encode(coding, plain, onlyWhenItPays);
+        if (!onlyWhenItPays) {
+            ASSERT_EQ(whole.bytes, unitByUnit);
+        }
+        for (const std::vector<size_t>& arriving : feeds) {
+            SCOPED_TRACE("first arriving " + std::to_string(arriving[0]));
+            const Pieces pieces = encodeInPieces(coding, plain, onlyWhenItPays, arriving);
+            ASSERT_EQ(pieces.paid, whole.result.paid);
+            if (whole.result.paid) {
+                ASSERT_EQ(pieces.bytes, whole.bytes);
+            }
+        }
+    }
+}
+
+// Windows of the least size, odd sizes and 64 KiB, over data of several
+// windows: the pieces joined are the whole data's bytes, and whether coding
+// paid agrees. Coding 1's tail is over 128 bytes here, so it too goes out in
+// pieces.
+TEST(RunLengthEncoders, InPiecesGiveTheWholeDataBytes) {
+    const size_t windows[] = {kEncodeWindowMinimum, kEncodeWindowMinimum + 1, 1031, 4099, 65536};
+    for (int32_t coding = 1; coding <= 6; ++coding) {
+        const size_t unit = plainUnitBytes(coding);
+        for (const size_t window : windows) {
+            const size_t units = (window == 65536 ? 150000 : 3 * window + 517) / unit;
+            for (const Shape shape : kShapes)
+                for (uint32_t seed = 0; seed < (shape == Shape::CrossingRuns ? 7u : 1u); ++seed) {
+                    SCOPED_TRACE("coding " + std::to_string(coding) + ", window " + std::to_string(window) +
+                                 ", shape " + std::to_string(static_cast<int>(shape)) + ", seed " + std::to_string(seed));
+                    const Bytes plain = shaped(shape, unit, units, window, seed);
+                    expectPiecesAsWhole(coding, plain, {{window}});
+                }
+        }
+    }
+}
+
+// Small data split at every place, and fed a byte or seven at a time (each
+// call then sees one or seven bytes more than the rest the last one left):
+// every end a window can have, on every shape, with coding 1's tail short.
+TEST(RunLengthEncoders, InPiecesSplitAnywhere) {
+    for (int32_t coding = 1; coding <= 6; ++coding) {
+        const size_t unit = plainUnitBytes(coding);
+        const size_t units = 700 / unit;
+        for (const Shape shape : kShapes) {
+            SCOPED_TRACE("coding " + std::to_string(coding) + ", shape " + std::to_string(static_cast<int>(shape)));
+            const Bytes plain = shaped(shape, unit, units, 300, 7);
+            std::vector<std::vector<size_t>> feeds = {{1}, {7}};
+            for (size_t split = 0; split <= plain.size(); ++split) feeds.push_back({split, plain.size()});
+            expectPiecesAsWhole(coding, plain, feeds);
+        }
+        for (const size_t length : {size_t{0}, unit, 2 * unit, 3 * unit, 5 * unit}) {
+            const Bytes plain = shaped(Shape::ShortRuns, unit, length / unit, 0, 3);
+            std::vector<std::vector<size_t>> feeds;
+            for (size_t split = 0; split <= plain.size(); ++split) feeds.push_back({split, 8});
+            expectPiecesAsWhole(coding, plain, feeds);
+        }
+    }
+}
+
 TEST(RunLengthEncoders, RefuseWhatTheyCannotCode) {
     uint8_t plain[8] = {};
     uint8_t out[64];
@@ -265,6 +459,13 @@ TEST(RunLengthEncoders, RefuseWhatTheyCannotCode) {
     EXPECT_EQ(encodeRunLength(0, plain, 8, false, out, sizeof out).status, kStatusBadArgument);
     EXPECT_EQ(encodeRunLength(4, plain, 8, false, out, sizeof out).status, kStatusBadArgument);  // not whole pixels
     EXPECT_EQ(encodeRunLength(1, plain, 8, false, out, 8).status, kStatusBadArgument);  // too little room
+    RunLengthEncoder encoder;
+    for (const auto& [coding, bytes] : {std::pair<int32_t, uint64_t>{7, 8}, {0, 8}, {4, 8}, {5, 6}}) {
+        EXPECT_EQ(startRunLength(encoder, coding, bytes, false), kStatusBadArgument);
+        size_t written = 1;
+        EXPECT_EQ(encodeRunLengthPiece(encoder, plain, 8, out, written), 0u);
+        EXPECT_EQ(written, 0u);
+    }
 }
 
 PlainBitmap plainOf(int32_t width, int32_t height, int32_t depth, int32_t colourFlag, const Bytes& lines) {
