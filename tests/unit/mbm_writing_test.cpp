@@ -227,37 +227,6 @@ TEST(RunLengthEncoders, ShapeTheOutputAsTheConverterDoes) {
     }
 }
 
-// Compression is kept only when it pays: 3/4 of the plain size for the byte
-// coding, 7/8 for the others; the 12-bit coding always.
-TEST(RunLengthEncoders, KeepTheCodingOnlyWhenItPays) {
-    struct Case {
-        int32_t coding;
-        Bytes plain;
-        bool pays;
-    };
-    Bytes quarterFlat = noise(64, 1);  // 48 literal bytes, 16 in runs
-    std::memset(quarterFlat.data(), 0, 16);
-    Bytes eighthFlat = noise(64, 2);
-    std::memset(eighthFlat.data(), 0, 16);
-    const Case cases[] = {
-        {1, Bytes(64, 0), true},  {1, noise(64, 1), false}, {1, quarterFlat, false},
-        {2, noise(64, 1), true},  {3, noise(64, 1), false}, {3, eighthFlat, true},
-        {4, noise(63, 1), false}, {5, noise(64, 1), true},  {6, noise(64, 1), false},
-        {6, Bytes(64, 3), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("coding " + std::to_string(c.coding));
-        const Encoded whenItPays = encode(c.coding, c.plain, true);
-        EXPECT_EQ(whenItPays.result.status, kStatusOk);
-        EXPECT_EQ(whenItPays.result.paid, c.pays);
-        const Encoded always = encode(c.coding, c.plain, false);
-        EXPECT_TRUE(always.result.paid);
-        if (c.pays) {
-            EXPECT_EQ(whenItPays.bytes, always.bytes);
-        }
-    }
-}
-
 // Plain data fed to a RunLengthEncoder as the writer feeds it: each call's
 // window is what the last call left untaken, then up to `arriving` newer
 // bytes (the sizes taken in turn), copied to a block of its own so that a
@@ -449,6 +418,56 @@ TEST(RunLengthEncoders, InPiecesSplitAnywhere) {
             for (size_t split = 0; split <= plain.size(); ++split) feeds.push_back({split, 8});
             expectPiecesAsWhole(coding, plain, feeds);
         }
+    }
+}
+
+// Compression is kept only when it pays: 3/4 of the plain size for the byte
+// coding, 7/8 for the others; the 12-bit coding always.
+TEST(RunLengthEncoders, KeepTheCodingOnlyWhenItPays) {
+    struct Case {
+        int32_t coding;
+        Bytes plain;
+        bool pays;
+    };
+    Bytes quarterFlat = noise(64, 1);  // 48 literal bytes, 16 in runs
+    std::memset(quarterFlat.data(), 0, 16);
+    Bytes eighthFlat = noise(64, 2);
+    std::memset(eighthFlat.data(), 0, 16);
+    // Coding 1 judged once before its tail: 19,200 bytes, the last 300 the
+    // tail, 14,400 the share. Before the tail 13,824 literal bytes in pieces
+    // of 128 (13,932 out) and 84 runs (168 out): with the tail's 300 exactly
+    // the share, which pays although the tail's control bytes then pass it;
+    // with one run more, two bytes over.
+    auto atTheShare = [](size_t runs) {
+        Bytes plain;
+        for (size_t i = 0; i < 13824; ++i) plain.push_back(static_cast<uint8_t>(0x80 | (i & 0x7F)));
+        for (size_t r = 0; r < runs; ++r) {
+            const size_t length = r + 1 < runs ? 5076 / runs : 5076 - 5076 / runs * (runs - 1);
+            plain.insert(plain.end(), length, static_cast<uint8_t>(r));
+        }
+        const Bytes tail = noise(300, 5);
+        plain.insert(plain.end(), tail.begin(), tail.end());
+        return plain;
+    };
+    const Case cases[] = {
+        {1, Bytes(64, 0), true},  {1, noise(64, 1), false}, {1, quarterFlat, false},
+        {2, noise(64, 1), true},  {3, noise(64, 1), false}, {3, eighthFlat, true},
+        {4, noise(63, 1), false}, {5, noise(64, 1), true},  {6, noise(64, 1), false},
+        {6, Bytes(64, 3), true},  {1, atTheShare(84), true}, {1, atTheShare(85), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("coding " + std::to_string(c.coding));
+        const Encoded whenItPays = encode(c.coding, c.plain, true);
+        EXPECT_EQ(whenItPays.result.status, kStatusOk);
+        EXPECT_EQ(whenItPays.result.paid, c.pays);
+        const Encoded always = encode(c.coding, c.plain, false);
+        EXPECT_TRUE(always.result.paid);
+        if (c.pays) {
+            EXPECT_EQ(whenItPays.bytes, always.bytes);
+        }
+        // In pieces (the tail of the cases above arriving a byte at a time).
+        for (const size_t arriving : {size_t{1}, kEncodeWindowMinimum, size_t{4099}})
+            EXPECT_EQ(encodeInPieces(c.coding, c.plain, true, {arriving}).paid, c.pays) << arriving;
     }
 }
 
