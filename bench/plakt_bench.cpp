@@ -11,7 +11,8 @@
 //                          validation shows.
 //   decode/...             each decoder alone beside a warm memcpy.
 //   encode/...             each encoder alone (coding kept whatever its
-//                          size) beside a warm memcpy of the plain scanlines.
+//                          size) beside a warm memcpy of the plain scanlines;
+//                          encode/64k/... the same in 64 KiB windows.
 //   extract-warm/SIDE/...  GetFile once the heap keeps and reuses big
 //                          blocks: the module's own work, beside a warm
 //                          memcpy of the image.
@@ -23,6 +24,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -288,6 +290,38 @@ void encodeCase(benchmark::State& state, const ImageCase& c) {
     });
 }
 
+// The same, in 64 KiB windows as the writer streams them: each window what
+// the last left untaken plus 64 KiB more, coded into one reused block.
+void encodeInPiecesCase(benchmark::State& state, const ImageCase& c) {
+    const testing::BitmapSpec recipe = bitmapFor(c, kDecoderSide, kDecoderSide);
+    std::vector<uint8_t> plain(plainBytesOf(c, kDecoderSide, kDecoderSide));
+    if (!decodeStoredData(recipe, plain)) {
+        state.SkipWithError("decoding the fixture failed");
+        return;
+    }
+    constexpr size_t kWindow = 64 * 1024;
+    std::vector<uint8_t> coded(static_cast<size_t>(encodedCapacity(kWindow + kEncodeWindowMinimum)), 0xA5);
+    measureBeside(state, plain.size(), {false, true}, [&] {
+        RunLengthEncoder encoder;
+        if (startRunLength(encoder, c.coding, plain.size(), false) != kStatusOk) {
+            state.SkipWithError("encoding failed");
+            return false;
+        }
+        size_t front = 0;
+        size_t arrived = 0;
+        size_t total = 0;
+        while (front < plain.size()) {
+            arrived = std::min(plain.size(), arrived + kWindow);
+            size_t written = 0;
+            front += encodeRunLengthPiece(encoder, plain.data() + front, arrived - front, coded.data(), written);
+            total += written;
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(total);
+        return true;
+    });
+}
+
 // The listing inputs, made at their first use only.
 using Recipes = const std::vector<testing::BitmapSpec>& (*)();
 const std::vector<testing::BitmapSpec>& icons() {
@@ -354,6 +388,8 @@ void registerAll() {
         benchmark::RegisterBenchmark(("decode/" + caseName(c)).c_str(), decodeCase, c)->UseManualTime();
     for (const ImageCase& c : decoderCases())
         benchmark::RegisterBenchmark(("encode/" + caseName(c)).c_str(), encodeCase, c)->UseManualTime();
+    for (const ImageCase& c : decoderCases())
+        benchmark::RegisterBenchmark(("encode/64k/" + caseName(c)).c_str(), encodeInPiecesCase, c)->UseManualTime();
     for (int32_t side : kImageSides)
         for (const ImageCase& c : extractionCases())
             if (c.content == Content::Photo)
