@@ -268,15 +268,22 @@ void decodeCase(benchmark::State& state, const ImageCase& c) {
     });
 }
 
+// The plain scanlines of a decoder case, to be coded again; empty (and the
+// case skipped) when its fixture does not decode.
+std::vector<uint8_t> plainScanlinesOf(benchmark::State& state, const ImageCase& c) {
+    std::vector<uint8_t> plain(plainBytesOf(c, kDecoderSide, kDecoderSide));
+    if (!decodeStoredData(bitmapFor(c, kDecoderSide, kDecoderSide), plain)) {
+        state.SkipWithError("decoding the fixture failed");
+        plain.clear();
+    }
+    return plain;
+}
+
 // The plain scanlines of a decoder case, coded again. The work is the
 // encoder alone, into a block written before.
 void encodeCase(benchmark::State& state, const ImageCase& c) {
-    const testing::BitmapSpec recipe = bitmapFor(c, kDecoderSide, kDecoderSide);
-    std::vector<uint8_t> plain(plainBytesOf(c, kDecoderSide, kDecoderSide));
-    if (!decodeStoredData(recipe, plain)) {
-        state.SkipWithError("decoding the fixture failed");
-        return;
-    }
+    const std::vector<uint8_t> plain = plainScanlinesOf(state, c);
+    if (plain.empty()) return;
     std::vector<uint8_t> coded(static_cast<size_t>(encodedCapacity(plain.size())), 0xA5);
     measureBeside(state, plain.size(), {false, true}, [&] {
         const EncodeResult result = encodeRunLength(c.coding, plain.data(), plain.size(), false, coded.data(), coded.size());
@@ -293,12 +300,8 @@ void encodeCase(benchmark::State& state, const ImageCase& c) {
 // The same, in 64 KiB windows as the writer streams them: each window what
 // the last left untaken plus 64 KiB more, coded into one reused block.
 void encodeInPiecesCase(benchmark::State& state, const ImageCase& c) {
-    const testing::BitmapSpec recipe = bitmapFor(c, kDecoderSide, kDecoderSide);
-    std::vector<uint8_t> plain(plainBytesOf(c, kDecoderSide, kDecoderSide));
-    if (!decodeStoredData(recipe, plain)) {
-        state.SkipWithError("decoding the fixture failed");
-        return;
-    }
+    const std::vector<uint8_t> plain = plainScanlinesOf(state, c);
+    if (plain.empty()) return;
     constexpr size_t kWindow = 64 * 1024;
     std::vector<uint8_t> coded(static_cast<size_t>(encodedCapacity(kWindow + kEncodeWindowMinimum)), 0xA5);
     measureBeside(state, plain.size(), {false, true}, [&] {
