@@ -21,6 +21,7 @@
 #include "mbm/byte_buffer.h"
 #include "mbm/container.h"
 #include "mbm/reader_status.h"
+#include "mbm/run_length_encode.h"
 
 namespace plakt {
 
@@ -83,5 +84,70 @@ ReaderStatus mbmFileBytes(MbmLayout layout, const StoredBitmap* bitmaps, size_t 
 // when it would pass kLargestBlock, kStatusCannotOpen when the sink refuses
 // bytes (what it refused is the sink's to tell).
 ReaderStatus writeMbm(MbmLayout layout, const StoredBitmap* bitmaps, size_t count, ByteSink sink, void* context);
+
+// ---- Writing a file a record at a time ----
+//
+// Each record's scanlines are pulled from the caller a band at a time: no
+// record, plain or coded, is ever held whole, whatever the bitmap's size.
+//
+// A record's stored size is known only once its data is coded, so the
+// fields that depend on it (the record's header, the file store's directory
+// offset, the ROM image's offset table) go out as zeros first and are
+// written again when known: the sink writes at any offset it has written
+// before, as a temporary file does.
+//
+// A coding kept only when it pays is given up as soon as its output grows
+// past the share (see run_length_encode.h); the record is then written again
+// plain over what was coded, from its top row, so the scanline source is
+// asked for its rows a second time. What was coded may have reached past
+// the plain data's end: finishing the file tells the sink where it ends.
+
+// Writes `count` bytes at `offset`: at the end of what it holds, or over
+// bytes it wrote before. Called once with no bytes (`bytes` null, `count`
+// 0) when the file is finished: `offset` is then its length, and the sink
+// drops whatever it holds past it. False stops the writing.
+using PlacedSink = bool (*)(void* context, uint64_t offset, const uint8_t* bytes, size_t count);
+
+// Gives the next `rows` plain scanlines of the record being written,
+// scanlineStride(width, bitsPerPixel) bytes each, into `scanlines`.
+// `fromTop` is true on the first call for a record, and again when the
+// record is written a second time: the rows start at the top row. False
+// stops the writing: why is the caller's to keep.
+using ScanlineSource = bool (*)(void* context, bool fromTop, uint8_t* scanlines, uint32_t rows);
+
+struct MbmFileWriter {
+    MbmLayout layout = MbmLayout::FileStore;
+    PlacedSink sink = nullptr;
+    void* context = nullptr;
+    uint32_t count = 0;      // the records the file will hold
+    uint32_t written = 0;    // the records written so far
+    uint64_t end = 0;        // the bytes written so far
+    ByteBuffer offsets;      // each written record's offset, 4 bytes a record
+    ByteBuffer window;       // the record's scanlines on their way to the encoder
+    ByteBuffer coded;        // coded bytes on their way to the sink
+};
+
+// Starts a file of `count` records in `layout`. kStatusBadArgument without
+// a sink; kStatusTooLarge for a count whose directory alone would pass
+// kLargestBlock; kStatusCannotOpen when the sink refuses bytes.
+ReaderStatus startMbmFile(MbmFileWriter& writer, MbmLayout layout, uint32_t count, PlacedSink sink, void* context);
+
+// Writes the next record: `bitmap` gives its header fields (its scanlines
+// are not used: `source` gives them), `coding` (0 ... 6) applied as
+// `storeAs` says. `stored`, when given, receives the header as written (its
+// compression says whether the coding was kept). kStatusBadArgument when
+// the depth is not one of 1, 2, 4, 8, 12, 16, 24, 32, a side is below 1, the
+// coding is out of range or `count` records were written already;
+// kStatusTooLarge when the record's plain data or the file would pass
+// kLargestBlock; kStatusReadFailed when the source fails;
+// kStatusCannotOpen when the sink refuses bytes; kStatusOutOfMemory when
+// memory runs out. After a failure the file is not to be finished.
+ReaderStatus writeRecord(MbmFileWriter& writer, const PlainBitmap& bitmap, int32_t coding, StoreAs storeAs,
+                         ScanlineSource source, void* sourceContext, BitmapHeader* stored = nullptr);
+
+// Writes what points at the records (the directory, or the ROM image's
+// offset table). kStatusBadArgument when fewer records than `count` were
+// written; kStatusTooLarge, kStatusCannotOpen as above.
+ReaderStatus finishMbmFile(MbmFileWriter& writer);
 
 }  // namespace plakt

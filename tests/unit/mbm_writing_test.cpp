@@ -626,6 +626,242 @@ TEST(MbmLayouts, SizesPastTheLimitAndARefusingSinkAreStatuses) {
     EXPECT_TRUE(untouched.bytes.empty());
 }
 
+// A file in memory written at any offset, as a temporary file is; or only
+// counted, for sizes no test should hold.
+struct PlacedFile {
+    Bytes bytes;
+    bool keep = true;
+    uint64_t length = 0;
+    uint64_t refuseFrom = UINT64_MAX;
+};
+
+bool placeInMemory(void* context, uint64_t offset, const uint8_t* bytes, size_t count) {
+    PlacedFile* f = static_cast<PlacedFile*>(context);
+    if (bytes == nullptr) {
+        if (f->keep) f->bytes.resize(static_cast<size_t>(offset));
+        f->length = offset;
+        return true;
+    }
+    if (offset + count > f->refuseFrom) return false;
+    if (offset + count > f->length) f->length = offset + count;
+    if (!f->keep) return true;
+    if (f->bytes.size() < offset + count) f->bytes.resize(static_cast<size_t>(offset + count));
+    std::memcpy(f->bytes.data() + offset, bytes, count);
+    return true;
+}
+
+// Scanlines given from a block in memory, or made up (zero bytes) when
+// there is none; counts how often the rows start from the top.
+struct PlainRows {
+    const Bytes* lines = nullptr;
+    size_t stride = 0;
+    size_t next = 0;
+    int fromTop = 0;
+    uint32_t failAtRow = UINT32_MAX;
+};
+
+bool givePlainRows(void* context, bool fromTop, uint8_t* out, uint32_t rows) {
+    PlainRows* r = static_cast<PlainRows*>(context);
+    if (fromTop) {
+        r->next = 0;
+        ++r->fromTop;
+    }
+    if (r->next + rows > r->failAtRow) return false;
+    if (r->lines != nullptr) std::memcpy(out, r->lines->data() + r->next * r->stride, rows * r->stride);
+    else std::memset(out, 0, rows * r->stride);
+    r->next += rows;
+    return true;
+}
+
+ReaderStatus writeOne(MbmFileWriter& writer, const PlainBitmap& bitmap, int32_t coding, StoreAs storeAs,
+                      const Bytes* lines, BitmapHeader* stored = nullptr, int* fromTop = nullptr) {
+    PlainRows rows;
+    rows.lines = lines;
+    rows.stride = bitmap.width > 0 && bitmap.bitsPerPixel > 0
+                      ? static_cast<size_t>(scanlineStride(bitmap.width, bitmap.bitsPerPixel)) : 0;
+    const ReaderStatus status = writeRecord(writer, bitmap, coding, storeAs, givePlainRows, &rows, stored);
+    if (fromTop != nullptr) *fromTop = rows.fromTop;
+    return status;
+}
+
+// Sizes are checked before a row is asked for, in 64 bits.
+TEST(MbmFileWriter, RefusesWhatCannotBeWritten) {
+    struct Case {
+        const char* what;
+        PlainBitmap bitmap;
+        int32_t coding;
+        ReaderStatus status;
+    };
+    PlainBitmap widest = plainOf(0x7FFFFFFF, 0x7FFFFFFF, 24, 1, Bytes());
+    const Case cases[] = {
+        {"depth 7", plainOf(4, 4, 7, 0, Bytes()), 0, kStatusBadArgument},
+        {"no width", plainOf(0, 4, 8, 0, Bytes()), 0, kStatusBadArgument},
+        {"no height", plainOf(4, 0, 8, 0, Bytes()), 0, kStatusBadArgument},
+        {"negative width", plainOf(-4, 4, 8, 0, Bytes()), 0, kStatusBadArgument},
+        {"coding 7", plainOf(4, 4, 8, 0, Bytes()), 7, kStatusBadArgument},
+        {"4 GiB", plainOf(1 << 16, 1 << 14, 32, 1, Bytes()), 5, kStatusTooLarge},
+        {"the widest and tallest", widest, 4, kStatusTooLarge},
+        {"one row over 1 GiB", plainOf(1 << 14, (1 << 14) + 1, 32, 1, Bytes()), 0, kStatusTooLarge},
+        {"fits", plainOf(4, 4, 8, 0, Bytes()), 1, kStatusOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedFile file;
+        MbmFileWriter writer;
+        ASSERT_EQ(startMbmFile(writer, MbmLayout::FileStore, 1, placeInMemory, &file), kStatusOk);
+        int fromTop = 0;
+        EXPECT_EQ(writeOne(writer, c.bitmap, c.coding, StoreAs::Coded, nullptr, nullptr, &fromTop), c.status);
+        if (c.status != kStatusOk) {
+            EXPECT_EQ(fromTop, 0);
+        }
+    }
+}
+
+// Every depth in both layouts, plain, coded and coded where it pays, read
+// back by the module's loader: the same header fields and the same pixels.
+TEST(MbmFileWriter, LayoutsReadBackByTheLoader) {
+    for (const MbmLayout layout : {MbmLayout::FileStore, MbmLayout::RomImage}) {
+        for (const StoreAs storeAs : {StoreAs::Plain, StoreAs::Coded, StoreAs::CodedIfItPays}) {
+            PlacedFile file;
+            MbmFileWriter writer;
+            ASSERT_EQ(startMbmFile(writer, layout, std::size(kDepths), placeInMemory, &file), kStatusOk);
+            std::vector<Bytes> plains;
+            std::vector<BitmapHeader> stored(std::size(kDepths));
+            for (size_t i = 0; i < std::size(kDepths); ++i) {
+                const DepthCase& d = kDepths[i];
+                const int32_t width = 13 + d.depth, height = 7;
+                plains.push_back(testing::makePlainPixels(width, height, d.depth, static_cast<uint32_t>(d.depth)));
+                PlainBitmap plain = plainOf(width, height, d.depth, d.colourFlag, Bytes());
+                plain.twipsWidth = 100 + d.depth;
+                plain.twipsHeight = 200;
+                ASSERT_EQ(writeOne(writer, plain, codingForDepth(d.depth, d.colourFlag), storeAs, &plains.back(),
+                                   &stored[i]),
+                          kStatusOk);
+            }
+            ASSERT_EQ(finishMbmFile(writer), kStatusOk);
+            EXPECT_EQ(file.bytes.size(), writer.end);
+            const testing::TempFile written(file.bytes);
+            for (size_t i = 0; i < std::size(kDepths); ++i) {
+                const DepthCase& d = kDepths[i];
+                SCOPED_TRACE("depth " + std::to_string(d.depth) + " colour " + std::to_string(d.colourFlag));
+                LoadedBitmap loaded;
+                ASSERT_EQ(readBitmap(written.path(), static_cast<int32_t>(i), loaded), kStatusOk);
+                const int32_t coding = storeAs == StoreAs::Plain ? 0 : codingForDepth(d.depth, d.colourFlag);
+                if (storeAs != StoreAs::CodedIfItPays) {
+                    EXPECT_EQ(loaded.stored.compression, coding);
+                }
+                EXPECT_EQ(loaded.stored.compression, stored[i].compression);
+                EXPECT_EQ(loaded.stored.bitmapSize, stored[i].bitmapSize);
+                EXPECT_EQ(loaded.stored.colourFlag, d.colourFlag);
+                EXPECT_EQ(loaded.stored.twipsWidth, 100 + d.depth);
+                EXPECT_EQ(loaded.stored.headerLength, 40);
+                const Bytes back(loaded.pixels.data(), loaded.pixels.data() + loaded.pixels.size());
+                EXPECT_EQ(back, loaded.stored.compression == 0 ? plains[i]
+                                                               : testing::decodedForm(loaded.stored.compression, plains[i]));
+            }
+            if (layout == MbmLayout::RomImage) {
+                // Each record: UID, display mode, two zero words, the scanline
+                // length, the header, 0xFFFFFFFF and 68; records padded to 4.
+                for (size_t i = 0; i < std::size(kDepths); ++i) {
+                    const uint32_t at = readLe32(file.bytes.data() + 8 + 4 * i);
+                    EXPECT_EQ(at % 4, 0u);
+                    const uint8_t* r = file.bytes.data() + at;
+                    EXPECT_EQ(readLe32(r), 0x10000040u);
+                    EXPECT_EQ(readLe32(r + 4), static_cast<uint32_t>(kDepths[i].displayMode));
+                    EXPECT_EQ(readLe32(r + 8) | readLe32(r + 12), 0u);
+                    EXPECT_EQ(readLe32(r + 16), static_cast<uint32_t>(scanlineStride(13 + kDepths[i].depth, kDepths[i].depth)));
+                    EXPECT_EQ(readLe32(r + 60), 0xFFFFFFFFu);
+                    EXPECT_EQ(readLe32(r + 64), 68u);
+                }
+            }
+        }
+    }
+}
+
+// A coding that does not pay is given up and the record written again
+// plain from its top row, over what was coded: the file ends where the
+// plain data does, whichever bands the rows came in.
+TEST(MbmFileWriter, ACodingThatDoesNotPayIsWrittenAgainPlain) {
+    struct Case {
+        const char* what;
+        int32_t width, height, depth;
+    };
+    const Case cases[] = {
+        {"one band", 40, 9, 24},
+        {"many bands of 16-bit rows", 3000, 40, 16},
+        {"rows wider than a band", 70000, 3, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t stride = static_cast<size_t>(scanlineStride(c.width, c.depth));
+        const Bytes lines = noise(stride * static_cast<size_t>(c.height), 5);
+        PlacedFile file;
+        MbmFileWriter writer;
+        ASSERT_EQ(startMbmFile(writer, MbmLayout::FileStore, 2, placeInMemory, &file), kStatusOk);
+        BitmapHeader stored{};
+        int fromTop = 0;
+        const PlainBitmap plain = plainOf(c.width, c.height, c.depth, 1, Bytes());
+        ASSERT_EQ(writeOne(writer, plain, codingForDepth(c.depth, 1), StoreAs::CodedIfItPays, &lines, &stored, &fromTop),
+                  kStatusOk);
+        EXPECT_EQ(stored.compression, 0);
+        EXPECT_EQ(fromTop, 2);
+        ASSERT_EQ(writeOne(writer, plainOf(2, 2, 8, 0, Bytes()), 1, StoreAs::Plain, nullptr), kStatusOk);
+        ASSERT_EQ(finishMbmFile(writer), kStatusOk);
+        ASSERT_EQ(file.bytes.size(), 20 + 40 + lines.size() + 40 + 8 + 4 + 2 * 4);
+        const testing::TempFile written(file.bytes);
+        LoadedBitmap loaded;
+        ASSERT_EQ(readBitmap(written.path(), 0, loaded), kStatusOk);
+        EXPECT_EQ(Bytes(loaded.pixels.data(), loaded.pixels.data() + loaded.pixels.size()), lines);
+    }
+}
+
+TEST(MbmFileWriter, FailuresAreStatuses) {
+    const Bytes lines(16, 7);
+    const PlainBitmap small = plainOf(4, 4, 8, 0, Bytes());
+    {
+        MbmFileWriter writer;
+        PlacedFile file;
+        EXPECT_EQ(startMbmFile(writer, MbmLayout::FileStore, 1u << 29, placeInMemory, &file), kStatusTooLarge);
+        EXPECT_EQ(startMbmFile(writer, MbmLayout::FileStore, 1, nullptr, nullptr), kStatusBadArgument);
+    }
+    {
+        SCOPED_TRACE("a sink that refuses bytes");
+        PlacedFile file;
+        file.refuseFrom = 30;
+        MbmFileWriter writer;
+        ASSERT_EQ(startMbmFile(writer, MbmLayout::FileStore, 1, placeInMemory, &file), kStatusOk);
+        EXPECT_EQ(writeOne(writer, small, 0, StoreAs::Plain, &lines), kStatusCannotOpen);
+    }
+    {
+        SCOPED_TRACE("a source that fails, then records past the count and a file short of it");
+        PlacedFile file;
+        MbmFileWriter writer;
+        ASSERT_EQ(startMbmFile(writer, MbmLayout::RomImage, 2, placeInMemory, &file), kStatusOk);
+        PlainRows failing;
+        failing.lines = &lines;
+        failing.stride = 4;
+        failing.failAtRow = 2;
+        EXPECT_EQ(writeRecord(writer, small, 1, StoreAs::Coded, givePlainRows, &failing), kStatusReadFailed);
+        MbmFileWriter again;
+        ASSERT_EQ(startMbmFile(again, MbmLayout::RomImage, 1, placeInMemory, &file), kStatusOk);
+        EXPECT_EQ(finishMbmFile(again), kStatusBadArgument);
+        ASSERT_EQ(writeOne(again, small, 1, StoreAs::Coded, &lines), kStatusOk);
+        EXPECT_EQ(writeOne(again, small, 1, StoreAs::Coded, &lines), kStatusBadArgument);
+        EXPECT_EQ(finishMbmFile(again), kStatusOk);
+    }
+    {
+        SCOPED_TRACE("records that pass 1 GiB together");
+        PlacedFile file;
+        file.keep = false;
+        MbmFileWriter writer;
+        ASSERT_EQ(startMbmFile(writer, MbmLayout::FileStore, 2, placeInMemory, &file), kStatusOk);
+        const PlainBitmap half = plainOf(1 << 13, 1 << 14, 32, 1, Bytes());  // 512 MiB
+        EXPECT_EQ(writeOne(writer, half, 0, StoreAs::Plain, nullptr), kStatusOk);
+        EXPECT_EQ(writeOne(writer, half, 0, StoreAs::Plain, nullptr), kStatusTooLarge);
+        EXPECT_LE(file.length, uint64_t{1} << 30);
+    }
+}
+
 // Packs `rgba` (w x h) in `mode` and decodes every pixel with readPixel.
 std::vector<Rgb> packAndRead(const Bytes& rgba, uint32_t w, uint32_t h, PixelMode mode, ColourRule rule,
                              uint64_t& changed) {
