@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "cli/mbm_output.h"
+#include "cli/picture_scanlines.h"
 #include "cli/report.h"
 #include "cli/system_files.h"
 #include "cli/writing_commands.h"
@@ -125,42 +126,48 @@ bool readPalette(const std::string& path, PaletteCells& cells, std::string& reas
     return true;
 }
 
-// The bitmaps of an existing MBM file, decoded and stored again.
-bool storeExisting(const std::string& path, StoreAs storeAs, std::vector<StoredBitmap>& out,
-                   std::vector<std::string>& names, std::string& reason) {
+// The bitmaps an existing MBM file holds; false with a reason when it
+// cannot be read.
+bool countExisting(const std::string& path, uint32_t& count, std::string& reason) {
     std::string readable;
     if (!openablePath(path, readable, reason)) return false;
     Archive* archive = nullptr;
-    ReaderStatus status = openArchive(readable.c_str(), archive);
+    const ReaderStatus status = openArchive(readable.c_str(), archive);
     if (status != kStatusOk) {
         reason = statusText(status);
         return false;
     }
-    const int32_t count = archiveFacts(*archive).count;
+    count = static_cast<uint32_t>(archiveFacts(*archive).count);
     closeArchive(archive);
-    for (int32_t i = 0; i < count; ++i) {
+    return true;
+}
+
+// The bitmaps of an existing MBM file, decoded and written again.
+ReaderStatus writeExisting(MbmFileWriter& writer, const std::string& path, StoreAs storeAs,
+                           std::vector<std::string>& names, std::string& reason) {
+    std::string readable;
+    uint32_t count = 0;
+    if (!openablePath(path, readable, reason) || !countExisting(path, count, reason)) return kStatusReadFailed;
+    for (uint32_t i = 0; i < count; ++i) {
         LoadedBitmap bitmap;
-        status = readBitmap(readable.c_str(), i, bitmap);
-        if (status != kStatusOk) {
-            reason = "bitmap " + std::to_string(i) + ": " + statusText(status);
-            return false;
+        const ReaderStatus read = readBitmap(readable.c_str(), static_cast<int32_t>(i), bitmap);
+        if (read != kStatusOk) {
+            reason = "bitmap " + std::to_string(i) + ": " + statusText(read);
+            return kStatusReadFailed;
         }
         const BitmapHeader& h = bitmap.working;
         // Decoded as the converter decodes: a 32-bit bitmap of coding 5 comes
         // back with 0xFF in every fourth byte, and is laid out so.
         // The converter writes no palette entries, whatever the source held.
-        PlainBitmap plain = plainBitmapOf(h, bitmap.pixels.data(), bitmap.pixels.size());
+        PlainBitmap plain = plainBitmapOf(h);
         plain.paletteEntries = 0;
-        StoredBitmap stored;
-        status = storeBitmap(plain, codingForDepth(h.bitsPerPixel, h.colourFlag), storeAs, stored);
-        if (status != kStatusOk) {
-            reason = "bitmap " + std::to_string(i) + ": " + statusText(status);
-            return false;
-        }
-        out.push_back(std::move(stored));
+        MemoryScanlines scanlines{bitmap.pixels.data(), static_cast<size_t>(scanlineStride(h.width, h.bitsPerPixel))};
+        const ReaderStatus status = writeRecord(writer, plain, codingForDepth(h.bitsPerPixel, h.colourFlag), storeAs,
+                                                memoryScanlines, &scanlines);
+        if (status != kStatusOk) return status;
         names.push_back(stemOf(path) + std::to_string(i));
     }
-    return true;
+    return kStatusOk;
 }
 
 }  // namespace
@@ -225,53 +232,68 @@ int runBmconv(const std::vector<std::string>& args) {
         custom = &customCells;
     }
 
-    const StoreAs storeAs = compress ? StoreAs::CodedIfItPays : StoreAs::Plain;
-    std::vector<StoredBitmap> bitmaps;
-    std::vector<std::string> names;
+    // The file's record count: one a picture, and what each existing file holds.
+    uint32_t count = 0;
     for (const Source& source : sources) {
-        if (source.existingMbm) {
-            if (!storeExisting(source.path, storeAs, bitmaps, names, reason)) {
-                std::fprintf(stderr, "plakt-cli: %s: %s\n", source.path.c_str(), reason.c_str());
-                return kExitSomeFailed;
-            }
-            continue;
-        }
-        Picture picture;
-        if (!readPictureFile(source.path, picture, reason)) {
+        uint32_t bitmaps = 1;
+        if (source.existingMbm && !countExisting(source.path, bitmaps, reason)) {
             std::fprintf(stderr, "plakt-cli: %s: %s\n", source.path.c_str(), reason.c_str());
             return kExitSomeFailed;
         }
-        if (source.mode == PixelMode::Colour32Alpha) {
-            const std::string alphaPath = alphaPathOf(source.path);
-            Picture alpha;
-            if (!readPictureFile(alphaPath, alpha, reason)) {
-                std::fprintf(stderr, "plakt-cli: %s: %s\n", alphaPath.c_str(), reason.c_str());
-                return kExitSomeFailed;
-            }
-            if (alpha.width != picture.width || alpha.height != picture.height) {
-                std::fprintf(stderr, "plakt-cli: %s: %u x %u pixels, not the %u x %u of %s\n", alphaPath.c_str(),
-                             alpha.width, alpha.height, picture.width, picture.height, source.path.c_str());
-                return kExitSomeFailed;
-            }
-            // The alpha picture's grey level (its red channel: it is grey).
-            for (size_t k = 0; k < picture.rgba.size(); k += 4) picture.rgba[k + 3] = alpha.rgba[k];
-            picture.hasAlpha = true;
-        }
-        StoredBitmap stored;
-        uint64_t changed = 0;
-        if (!storePicture(picture, source.mode, ColourRule::Converter, custom, storeAs, stored, changed, reason)) {
-            std::fprintf(stderr, "plakt-cli: %s: %s\n", source.path.c_str(), reason.c_str());
-            return kExitSomeFailed;
-        }
-        bitmaps.push_back(std::move(stored));
-        names.push_back(stemOf(source.path));
+        count += bitmaps;
     }
 
-    switch (writeMbmFile(outPath, layout, bitmaps, true, reason)) {
+    const StoreAs storeAs = compress ? StoreAs::CodedIfItPays : StoreAs::Plain;
+    std::vector<std::string> names;
+    const auto writeRecords = [&](MbmFileWriter& writer, std::string& subject, std::string& why) {
+        for (const Source& source : sources) {
+            subject = source.path;
+            if (source.existingMbm) {
+                const ReaderStatus status = writeExisting(writer, source.path, storeAs, names, why);
+                if (status != kStatusOk) return status;
+                continue;
+            }
+            PictureRows picture;
+            if (!picture.open(source.path, why)) return kStatusReadFailed;
+            const PictureFacts& facts = picture.facts();
+            PictureRows alpha;
+            PictureScanlines scanlines;
+            scanlines.picture = &picture;
+            scanlines.mode = source.mode;
+            scanlines.rule = ColourRule::Converter;
+            scanlines.palette256 = custom;
+            if (source.mode == PixelMode::Colour32Alpha) {
+                subject = alphaPathOf(source.path);
+                if (!alpha.open(subject, why)) return kStatusReadFailed;
+                if (alpha.facts().width != facts.width || alpha.facts().height != facts.height) {
+                    why = std::to_string(alpha.facts().width) + " x " + std::to_string(alpha.facts().height) +
+                          " pixels, not the " + std::to_string(facts.width) + " x " + std::to_string(facts.height) +
+                          " of " + source.path;
+                    return kStatusReadFailed;
+                }
+                scanlines.alpha = &alpha;
+            }
+            PlainBitmap plain;
+            plain.width = static_cast<int32_t>(facts.width);
+            plain.height = static_cast<int32_t>(facts.height);
+            plain.bitsPerPixel = modeBitsPerPixel(source.mode);
+            plain.colourFlag = modeColourFlag(source.mode);
+            plain.twipsWidth = twipsOf(facts.width, facts.xPixelsPerMetre);
+            plain.twipsHeight = twipsOf(facts.height, facts.yPixelsPerMetre);
+            BitmapHeader stored;
+            const ReaderStatus status = writePictureRecord(writer, plain, storeAs, scanlines, stored, why);
+            if (status != kStatusOk) return status;
+            names.push_back(stemOf(source.path));
+        }
+        return kStatusOk;
+    };
+
+    std::string subject;
+    switch (writeMbmFile(outPath, layout, count, true, writeRecords, subject, reason)) {
         case WriteOutcome::Written: break;
         case WriteOutcome::Exists:
         case WriteOutcome::Failed:
-            std::fprintf(stderr, "plakt-cli: %s: %s\n", outPath.c_str(), reason.c_str());
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", subject.c_str(), reason.c_str());
             return kExitSomeFailed;
     }
     if (!headerPath.empty() && writeTextFile(headerPath, mbgText(outPath, names), true, reason) != WriteOutcome::Written) {
@@ -279,8 +301,8 @@ int runBmconv(const std::vector<std::string>& args) {
         return kExitSomeFailed;
     }
     if (!quiet)
-        std::printf("%s: %s bitmap%s written (%s)\n", outPath.c_str(), std::to_string(bitmaps.size()).c_str(),
-                    bitmaps.size() == 1 ? "" : "s", layout == MbmLayout::RomImage ? "ROM image" : "file store");
+        std::printf("%s: %s bitmap%s written (%s)\n", outPath.c_str(), std::to_string(count).c_str(),
+                    count == 1 ? "" : "s", layout == MbmLayout::RomImage ? "ROM image" : "file store");
     return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/atomic_output.h"
 #include "cli/mbm_output.h"
+#include "cli/picture_scanlines.h"
 #include "cli/report.h"
 #include "cli/writing_commands.h"
 
@@ -126,23 +127,6 @@ const char* reductionRule(PixelMode mode) {
     }
 }
 
-// A grey picture of the alpha of `picture`: white opaque, or black opaque.
-Picture maskOf(const Picture& picture, bool whiteOpaque) {
-    Picture mask;
-    mask.width = picture.width;
-    mask.height = picture.height;
-    mask.xPixelsPerMetre = picture.xPixelsPerMetre;
-    mask.yPixelsPerMetre = picture.yPixelsPerMetre;
-    mask.rgba.resize(picture.rgba.size());
-    for (size_t k = 0; k < picture.rgba.size(); k += 4) {
-        const uint8_t alpha = picture.rgba[k + 3];
-        const uint8_t level = whiteOpaque ? alpha : static_cast<uint8_t>(255 - alpha);
-        mask.rgba[k] = mask.rgba[k + 1] = mask.rgba[k + 2] = level;
-        mask.rgba[k + 3] = 255;
-    }
-    return mask;
-}
-
 }  // namespace
 
 int runCreate(const std::vector<std::string>& args) {
@@ -157,72 +141,96 @@ int runCreate(const std::vector<std::string>& args) {
         }
     }
 
-    const StoreAs storeAs = request.compress ? StoreAs::CodedIfItPays : StoreAs::Plain;
-    std::vector<StoredBitmap> bitmaps;
-    std::vector<std::string> names;
-    std::vector<std::string> lines;
+    // The pictures' headers first: the file's record count includes a mask
+    // for each picture with alpha when masks are asked for.
+    std::vector<bool> masked(request.pictures.size(), false);
+    uint32_t count = 0;
     for (size_t i = 0; i < request.pictures.size(); ++i) {
-        const std::string& path = request.pictures[i];
-        Picture picture;
+        PictureRows rows;
         std::string reason;
-        if (!readPictureFile(path, picture, reason)) {
-            std::fprintf(stderr, "plakt-cli: %s: %s\n", path.c_str(), reason.c_str());
+        if (!rows.open(request.pictures[i], reason)) {
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", request.pictures[i].c_str(), reason.c_str());
             return kExitSomeFailed;
         }
-        const bool masked = request.maskBits != 0 && picture.hasAlpha;
-        RgbaPixels pixels{picture.rgba.data(), picture.width, picture.height, size_t{picture.width} * 4};
-        const PixelMode mode = request.modes[i].first ? request.modes[i].second
-                                                      : smallestExactMode(pixels, picture.hasAlpha && !masked);
-        const bool transparency = hasTransparency(picture);
-        const bool whiteOpaque = request.maskOpaque >= 0 ? request.maskOpaque == 1 : request.maskBits == 8;
-        Picture mask;
-        if (masked) mask = maskOf(picture, whiteOpaque);
-        const uint32_t width = picture.width, height = picture.height;
-        StoredBitmap stored;
-        uint64_t changed = 0;
-        if (!storePicture(picture, mode, ColourRule::Kept, nullptr, storeAs, stored, changed, reason)) {
-            std::fprintf(stderr, "plakt-cli: %s: %s\n", path.c_str(), reason.c_str());
-            return kExitSomeFailed;
-        }
-        const uint64_t total = uint64_t{width} * height;
-        if (changed > 0 && !request.quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %s of %s pixels changed in mode %s (%s)\n", path.c_str(),
-                         std::to_string(changed).c_str(), std::to_string(total).c_str(), modeName(mode),
-                         reductionRule(mode));
-        if (!request.quiet && !masked && mode != PixelMode::Colour32Alpha && transparency)
-            std::fprintf(stderr, "plakt-cli: %s: its alpha is left out in mode %s (use c32a or --mask)\n",
-                         path.c_str(), modeName(mode));
-        lines.push_back("  " + std::to_string(bitmaps.size()) + ": " + path + ", " + std::to_string(width) +
-                        " x " + std::to_string(height) + ", " + modeName(mode) + ", " +
-                        (stored.header.compression == 0 ? "plain" : "run-length coded"));
-        bitmaps.push_back(std::move(stored));
-        names.push_back(stemOf(path));
-        if (!masked) continue;
-
-        const PixelMode maskMode = request.maskBits == 8 ? PixelMode::Grey8 : PixelMode::Grey1;
-        StoredBitmap maskBitmap;
-        uint64_t maskChanged = 0;
-        if (!storePicture(mask, maskMode, ColourRule::Kept, nullptr, storeAs, maskBitmap, maskChanged, reason)) {
-            std::fprintf(stderr, "plakt-cli: %s: mask: %s\n", path.c_str(), reason.c_str());
-            return kExitSomeFailed;
-        }
-        if (maskChanged > 0 && !request.quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %s of %s alpha values changed in its 1-bit mask (below 128: transparent)\n",
-                         path.c_str(), std::to_string(maskChanged).c_str(), std::to_string(total).c_str());
-        lines.push_back("  " + std::to_string(bitmaps.size()) + ": mask of " + path + ", " + modeName(maskMode));
-        bitmaps.push_back(std::move(maskBitmap));
-        names.push_back(stemOf(path) + "_mask");
+        masked[i] = request.maskBits != 0 && rows.facts().hasAlpha;
+        count += masked[i] ? 2 : 1;
     }
 
-    std::string reason;
+    const StoreAs storeAs = request.compress ? StoreAs::CodedIfItPays : StoreAs::Plain;
+    std::vector<std::string> names;
+    std::vector<std::string> lines;
+    const auto writeRecords = [&](MbmFileWriter& writer, std::string& subject, std::string& reason) {
+        for (size_t i = 0; i < request.pictures.size(); ++i) {
+            const std::string& path = request.pictures[i];
+            subject = path;
+            PictureRows rows;
+            if (!rows.open(path, reason)) return kStatusReadFailed;
+            const PictureFacts facts = rows.facts();
+            PixelMode mode = request.modes[i].second;
+            bool transparent = false;
+            // Only what needs every pixel reads the picture an extra time:
+            // the mode it fits, or whether its alpha is lost.
+            const bool modeGiven = request.modes[i].first;
+            if (!modeGiven || (facts.hasAlpha && !masked[i] && mode != PixelMode::Colour32Alpha)) {
+                PixelMode smallest = mode;
+                if (!scanPicture(rows, facts.hasAlpha && !masked[i], smallest, transparent, reason))
+                    return kStatusReadFailed;
+                if (!modeGiven) mode = smallest;
+            }
+            PictureScanlines source;
+            source.picture = &rows;
+            source.mode = mode;
+            PlainBitmap plain;
+            plain.width = static_cast<int32_t>(facts.width);
+            plain.height = static_cast<int32_t>(facts.height);
+            plain.bitsPerPixel = modeBitsPerPixel(mode);
+            plain.colourFlag = modeColourFlag(mode);
+            plain.twipsWidth = twipsOf(facts.width, facts.xPixelsPerMetre);
+            plain.twipsHeight = twipsOf(facts.height, facts.yPixelsPerMetre);
+            BitmapHeader stored;
+            ReaderStatus status = writePictureRecord(writer, plain, storeAs, source, stored, reason);
+            if (status != kStatusOk) return status;
+            const uint64_t total = uint64_t{facts.width} * facts.height;
+            if (source.changedPixels > 0 && !request.quiet)
+                std::fprintf(stderr, "plakt-cli: %s: %s of %s pixels changed in mode %s (%s)\n", path.c_str(),
+                             std::to_string(source.changedPixels).c_str(), std::to_string(total).c_str(),
+                             modeName(mode), reductionRule(mode));
+            if (!request.quiet && !masked[i] && mode != PixelMode::Colour32Alpha && transparent)
+                std::fprintf(stderr, "plakt-cli: %s: its alpha is left out in mode %s (use c32a or --mask)\n",
+                             path.c_str(), modeName(mode));
+            lines.push_back("  " + std::to_string(names.size()) + ": " + path + ", " + std::to_string(facts.width) +
+                            " x " + std::to_string(facts.height) + ", " + modeName(mode) + ", " +
+                            (stored.compression == 0 ? "plain" : "run-length coded"));
+            names.push_back(stemOf(path));
+            if (!masked[i]) continue;
+
+            const PixelMode maskMode = request.maskBits == 8 ? PixelMode::Grey8 : PixelMode::Grey1;
+            const bool whiteOpaque = request.maskOpaque >= 0 ? request.maskOpaque == 1 : request.maskBits == 8;
+            source.content = whiteOpaque ? PictureContent::AlphaWhiteOpaque : PictureContent::AlphaBlackOpaque;
+            source.mode = maskMode;
+            plain.bitsPerPixel = modeBitsPerPixel(maskMode);
+            plain.colourFlag = modeColourFlag(maskMode);
+            status = writePictureRecord(writer, plain, storeAs, source, stored, reason);
+            if (status == kStatusReadFailed) reason = "mask: " + reason;
+            if (status != kStatusOk) return status;
+            if (source.changedPixels > 0 && !request.quiet)
+                std::fprintf(stderr, "plakt-cli: %s: %s of %s alpha values changed in its 1-bit mask (below 128: transparent)\n",
+                             path.c_str(), std::to_string(source.changedPixels).c_str(), std::to_string(total).c_str());
+            lines.push_back("  " + std::to_string(names.size()) + ": mask of " + path + ", " + modeName(maskMode));
+            names.push_back(stemOf(path) + "_mask");
+        }
+        return kStatusOk;
+    };
+
+    std::string subject, reason;
     const MbmLayout layout = request.rom ? MbmLayout::RomImage : MbmLayout::FileStore;
-    switch (writeMbmFile(request.outPath, layout, bitmaps, request.force, reason)) {
+    switch (writeMbmFile(request.outPath, layout, count, request.force, writeRecords, subject, reason)) {
         case WriteOutcome::Written: break;
         case WriteOutcome::Exists:
             std::fprintf(stderr, "plakt-cli: %s: exists (use --force to replace it)\n", request.outPath.c_str());
             return kExitSomeFailed;
         case WriteOutcome::Failed:
-            std::fprintf(stderr, "plakt-cli: %s: %s\n", request.outPath.c_str(), reason.c_str());
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", subject.c_str(), reason.c_str());
             return kExitSomeFailed;
     }
     if (!request.headerPath.empty()) {
@@ -235,8 +243,8 @@ int runCreate(const std::vector<std::string>& args) {
         }
     }
     if (!request.quiet) {
-        std::printf("%s: %s bitmap%s written (%s)\n", request.outPath.c_str(), std::to_string(bitmaps.size()).c_str(),
-                    bitmaps.size() == 1 ? "" : "s", request.rom ? "ROM image" : "file store");
+        std::printf("%s: %s bitmap%s written (%s)\n", request.outPath.c_str(), std::to_string(count).c_str(),
+                    count == 1 ? "" : "s", request.rom ? "ROM image" : "file store");
         for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     }
     return kExitOk;

@@ -4,6 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "cli/atomic_output.h"
 #include "cli/system_files.h"
 #include "mbm/bitmap.h"
@@ -12,17 +18,48 @@ namespace plakt::cli {
 
 namespace {
 
-struct FileSink {
+// The writer's sink over the temporary file: bytes at the end, or over
+// bytes written before (a record's header once its size is known).
+struct PlacedFileSink {
     std::FILE* file;
+    uint64_t at = 0;       // where the next fwrite lands
+    uint64_t length = 0;   // the bytes the file holds
     int error = 0;
 };
 
-bool toFile(void* context, const uint8_t* bytes, size_t count) {
-    FileSink* sink = static_cast<FileSink*>(context);
+bool cutFile(std::FILE* file, uint64_t length) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _chsize_s(_fileno(file), static_cast<__int64>(length)) == 0;
+#else
+    return ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+#endif
+}
+
+bool placeInFile(void* context, uint64_t offset, const uint8_t* bytes, size_t count) {
+    PlacedFileSink* sink = static_cast<PlacedFileSink*>(context);
     errno = 0;
-    if (std::fwrite(bytes, 1, count, sink->file) == count) return true;
-    sink->error = errno != 0 ? errno : EIO;
-    return false;
+    if (bytes == nullptr) {
+        // The file ends here: a coding given up may have reached further.
+        if (sink->length > offset && !cutFile(sink->file, offset)) {
+            sink->error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        sink->length = offset;
+        return true;
+    }
+    // Offsets stay within the 1 GiB limit, so a long holds them everywhere.
+    if (offset != sink->at && std::fseek(sink->file, static_cast<long>(offset), SEEK_SET) != 0) {
+        sink->error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (std::fwrite(bytes, 1, count, sink->file) != count) {
+        sink->error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    sink->at = offset + count;
+    if (sink->at > sink->length) sink->length = sink->at;
+    return true;
 }
 
 WriteOutcome place(const std::string& path, bool replace,
@@ -50,22 +87,32 @@ std::string titleCase(const std::string& text) {
 
 }  // namespace
 
-WriteOutcome writeMbmFile(const std::string& path, MbmLayout layout, const std::vector<StoredBitmap>& bitmaps,
-                          bool replace, std::string& reason) {
-    uint64_t bytes = 0;
-    const ReaderStatus sized = mbmFileBytes(layout, bitmaps.data(), bitmaps.size(), bytes);
-    if (sized != kStatusOk) {
-        reason = "the file would be larger than the 1 GiB limit";
-        return WriteOutcome::Failed;
-    }
+WriteOutcome writeMbmFile(const std::string& path, MbmLayout layout, uint32_t count, bool replace,
+                          const RecordWriting& records, std::string& subject, std::string& reason) {
+    subject = path;
     return place(path, replace,
                  [&](std::FILE* file, std::string& why) {
-                     FileSink sink{file};
-                     if (writeMbm(layout, bitmaps.data(), bitmaps.size(), toFile, &sink) == kStatusOk) return true;
-                     why = sink.error != 0 ? errnoText(sink.error) : std::string("cannot be written");
+                     PlacedFileSink sink{file};
+                     MbmFileWriter writer;
+                     ReaderStatus status = startMbmFile(writer, layout, count, placeInFile, &sink);
+                     if (status == kStatusOk) status = records(writer, subject, why);
+                     if (status == kStatusReadFailed) return false;
+                     if (status == kStatusOk) status = finishMbmFile(writer);
+                     if (status == kStatusOk) return true;
+                     subject = path;
+                     why = writingFailure(status, sink.error);
                      return false;
                  },
                  reason);
+}
+
+std::string writingFailure(ReaderStatus status, int systemError) {
+    switch (status) {
+        case kStatusTooLarge: return "the file would be larger than the 1 GiB limit";
+        case kStatusOutOfMemory: return "out of memory";
+        case kStatusCannotOpen: return errnoText(systemError != 0 ? systemError : EIO);
+        default: return statusText(status);
+    }
 }
 
 std::string stemOf(const std::string& path) { return utf8Path(fsPath(path).stem()); }
@@ -96,46 +143,6 @@ int32_t twipsOf(uint32_t pixels, int32_t perMetre) {
     if (perMetre <= 0) return 0;
     const int64_t twips = static_cast<int64_t>(pixels) * 1440000 / 254 / perMetre;
     return twips > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(twips);
-}
-
-bool storePicture(Picture& picture, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
-                  StoreAs storeAs, StoredBitmap& stored, uint64_t& changedPixels, std::string& reason) {
-    RgbaPixels pixels;
-    pixels.rgba = picture.rgba.data();
-    pixels.width = picture.width;
-    pixels.height = picture.height;
-    pixels.rowBytes = size_t{picture.width} * 4;
-    ByteBuffer scanlines;
-    size_t bytes = 0;
-    const uint8_t* lines = nullptr;
-    ReaderStatus status;
-    if (modeBitsPerPixel(mode) == 32) {
-        // 32-bit rows have no padding: the picture's pixels become the
-        // scanlines where they lie, and no second image is made.
-        status = packThirtyTwoBitsInPlace(picture.rgba.data(), picture.width, picture.height, mode, rule, changedPixels);
-        lines = picture.rgba.data();
-        bytes = picture.rgba.size();
-    } else {
-        status = packPixels(pixels, mode, rule, palette256, scanlines, bytes, changedPixels);
-        lines = scanlines.data();
-        PixelBytes().swap(picture.rgba);
-    }
-    if (status == kStatusOk) {
-        PlainBitmap plain;
-        plain.width = static_cast<int32_t>(picture.width);
-        plain.height = static_cast<int32_t>(picture.height);
-        plain.bitsPerPixel = modeBitsPerPixel(mode);
-        plain.colourFlag = modeColourFlag(mode);
-        plain.twipsWidth = twipsOf(picture.width, picture.xPixelsPerMetre);
-        plain.twipsHeight = twipsOf(picture.height, picture.yPixelsPerMetre);
-        plain.scanlines = lines;
-        plain.scanlineBytes = bytes;
-        status = storeBitmap(plain, codingForDepth(plain.bitsPerPixel, plain.colourFlag), storeAs, stored);
-    }
-    PixelBytes().swap(picture.rgba);
-    if (status == kStatusOk) return true;
-    reason = status == kStatusOutOfMemory ? "too large for the 1 GiB limit, or out of memory" : statusText(status);
-    return false;
 }
 
 }  // namespace plakt::cli

@@ -1,9 +1,10 @@
 // What the writing commands (bmconv, create, rebuild) share: the MBM file and
-// its C++ header of bitmap ids written atomically, twips from a picture's
-// resolution, and pictures made into stored bitmaps.
+// its C++ header of bitmap ids written atomically, and twips from a
+// picture's resolution.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,21 @@ namespace plakt::cli {
 // The outcome of one output file, for the command's message.
 enum class WriteOutcome { Written, Exists, Failed };
 
-// Writes `bitmaps` in `layout` to `path` under a temporary name and renames
-// it into place when complete. Without `replace` an existing file is left
-// alone (Exists). `reason` says why on Failed.
-WriteOutcome writeMbmFile(const std::string& path, MbmLayout layout, const std::vector<StoredBitmap>& bitmaps,
-                          bool replace, std::string& reason);
+// Writes the records of an MBM file. kStatusReadFailed when a picture (or
+// other input) fails: `subject` and `reason` then say which and why. Any
+// other status is the writer's, about the output file.
+using RecordWriting = std::function<ReaderStatus(MbmFileWriter& writer, std::string& subject, std::string& reason)>;
+
+// Writes an MBM file of `count` records in `layout` to `path` under a
+// temporary name, `records` writing them one after another, and renames it
+// into place when complete. Without `replace` an existing file is left
+// alone (Exists). On Failed, `reason` says why and `subject` of what.
+WriteOutcome writeMbmFile(const std::string& path, MbmLayout layout, uint32_t count, bool replace,
+                          const RecordWriting& records, std::string& subject, std::string& reason);
+
+// The reason a status of the MBM writer gives, with the system's error
+// when the file refused bytes.
+std::string writingFailure(ReaderStatus status, int systemError);
 
 // The C++ header of bitmap ids for `mbmPath` with one id per name:
 //   enum TMbmStem { EMbmStemName0, EMbmStemName1, ... };
@@ -36,11 +47,5 @@ int32_t twipsOf(uint32_t pixels, int32_t perMetre);
 
 // The file name of `path` without its folder and its last extension.
 std::string stemOf(const std::string& path);
-
-// Packs `picture` in `mode` by `rule` and stores it as `storeAs` says, with
-// the mode's own coding. The picture's pixels are released once packed, so
-// that the coded data can take their memory. False with the library's reason.
-bool storePicture(Picture& picture, PixelMode mode, ColourRule rule, const PaletteCells* palette256,
-                  StoreAs storeAs, StoredBitmap& stored, uint64_t& changedPixels, std::string& reason);
 
 }  // namespace plakt::cli

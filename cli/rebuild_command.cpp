@@ -204,81 +204,87 @@ int runRebuild(const std::vector<std::string>& args) {
         next = member + 1;
     }
 
-    std::vector<StoredBitmap> bitmaps(static_cast<size_t>(count));
-    std::vector<bool> done(static_cast<size_t>(count), false);
-    uint64_t changedTotal = 0;
-    auto store = [&](int32_t index, const uint8_t* scanlines, size_t bytes) {
-        const Original& o = originals[static_cast<size_t>(index)];
-        const BitmapHeader& s = o.bitmap.stored;
-        const StoreAs storeAs = s.compression == 0 ? StoreAs::Plain : StoreAs::Coded;
-        const ReaderStatus status =
-            storeBitmap(plainBitmapOf(s, scanlines, bytes), s.compression, storeAs, bitmaps[static_cast<size_t>(index)]);
-        if (status != kStatusOk) return fail(originalPath, "bitmap " + std::to_string(index) + ": " + statusText(status));
-        done[static_cast<size_t>(index)] = true;
-        return true;
+    // The records in member order. A mask that a picture's alpha fills is
+    // packed with its image and written next.
+    int kept = 0;
+    const auto writeRecords = [&](MbmFileWriter& writer, std::string& subject, std::string& why) {
+        ByteBuffer pendingMask;
+        int32_t pendingMaskIndex = -1;
+        const auto write = [&](int32_t index, const uint8_t* scanlines) {
+            const BitmapHeader& s = originals[static_cast<size_t>(index)].bitmap.stored;
+            const StoreAs storeAs = s.compression == 0 ? StoreAs::Plain : StoreAs::Coded;
+            MemoryScanlines rows{scanlines, static_cast<size_t>(scanlineStride(s.width, s.bitsPerPixel))};
+            return writeRecord(writer, plainBitmapOf(s), s.compression, storeAs, memoryScanlines, &rows);
+        };
+        for (int32_t member = 0; member < count; ++member) {
+            const Original& o = originals[static_cast<size_t>(member)];
+            const auto picked = assigned.find(member);
+            if (picked == assigned.end()) {
+                // A member no picture reached keeps its pixels, or takes the
+                // mask packed with the image before it.
+                const bool masked = pendingMaskIndex == member;
+                if (!masked) ++kept;
+                const ReaderStatus status = write(member, masked ? pendingMask.data() : o.bitmap.pixels.data());
+                if (status != kStatusOk) return status;
+                continue;
+            }
+            const std::string& path = picked->second;
+            subject = path;
+            const BitmapHeader& h = o.bitmap.working;
+            Picture picture;
+            if (!readPictureFile(path, picture, why)) return kStatusReadFailed;
+            if (picture.width != static_cast<uint32_t>(h.width) || picture.height != static_cast<uint32_t>(h.height)) {
+                why = std::to_string(picture.width) + " x " + std::to_string(picture.height) + " pixels, but bitmap " +
+                      std::to_string(member) + " is " + std::to_string(h.width) + " x " + std::to_string(h.height);
+                return kStatusReadFailed;
+            }
+            ByteBuffer scanlines;
+            uint64_t changed = 0;
+            if (!packInto(o, picture, picture.hasAlpha, scanlines, changed, why)) return kStatusReadFailed;
+            if (changed > 0 && !quiet)
+                std::fprintf(stderr, "plakt-cli: %s: %s pixels changed in mode %s\n", path.c_str(),
+                             std::to_string(changed).c_str(), modeName(o.mode));
+
+            // The alpha of a picture for an image without its own alpha fills
+            // the grey mask that follows it, as extract --masks made it: 8-bit
+            // masks are alpha levels, shallower ones inverted.
+            const int32_t maskIndex = member + 1;
+            if (picture.hasAlpha && !o.alpha && maskIndex < count && assigned.count(maskIndex) == 0) {
+                const Original& m = originals[static_cast<size_t>(maskIndex)];
+                if (m.grey && m.bitmap.working.width == h.width && m.bitmap.working.height == h.height) {
+                    const bool inverted = m.bitmap.working.bitsPerPixel < 8;
+                    Picture mask = picture;
+                    mask.hasAlpha = false;
+                    for (size_t k = 0; k < mask.rgba.size(); k += 4) {
+                        const uint8_t level =
+                            inverted ? static_cast<uint8_t>(255 - picture.rgba[k + 3]) : picture.rgba[k + 3];
+                        mask.rgba[k] = mask.rgba[k + 1] = mask.rgba[k + 2] = level;
+                        mask.rgba[k + 3] = 255;
+                    }
+                    uint64_t maskChanged = 0;
+                    if (!packInto(m, mask, false, pendingMask, maskChanged, why)) return kStatusReadFailed;
+                    pendingMaskIndex = maskIndex;
+                    if (maskChanged > 0 && !quiet)
+                        std::fprintf(stderr, "plakt-cli: %s: %s alpha values changed in the %d-bit mask (bitmap %d)\n",
+                                     path.c_str(), std::to_string(maskChanged).c_str(), m.bitmap.working.bitsPerPixel,
+                                     maskIndex);
+                }
+            }
+            const ReaderStatus status = write(member, scanlines.data());
+            if (status != kStatusOk) return status;
+        }
+        return kStatusOk;
     };
 
-    for (const auto& [member, path] : assigned) {
-        const Original& o = originals[static_cast<size_t>(member)];
-        const BitmapHeader& h = o.bitmap.working;
-        Picture picture;
-        if (!readPictureFile(path, picture, reason)) return fail(path, reason), kExitSomeFailed;
-        if (picture.width != static_cast<uint32_t>(h.width) || picture.height != static_cast<uint32_t>(h.height))
-            return fail(path, std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-                                  " pixels, but bitmap " + std::to_string(member) + " is " + std::to_string(h.width) +
-                                  " x " + std::to_string(h.height)),
-                   kExitSomeFailed;
-        ByteBuffer scanlines;
-        uint64_t changed = 0;
-        if (!packInto(o, picture, picture.hasAlpha, scanlines, changed, reason)) return fail(path, reason), kExitSomeFailed;
-        if (changed > 0 && !quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %s pixels changed in mode %s\n", path.c_str(),
-                         std::to_string(changed).c_str(), modeName(o.mode));
-        changedTotal += changed;
-        if (!store(member, scanlines.data(), static_cast<size_t>(plainImageBytes(h)))) return kExitSomeFailed;
-
-        // The alpha of a picture for an image without its own alpha fills
-        // the grey mask that follows it, as extract --masks made it: 8-bit
-        // masks are alpha levels, shallower ones inverted.
-        const int32_t maskIndex = member + 1;
-        if (!picture.hasAlpha || o.alpha || maskIndex >= count || assigned.count(maskIndex) > 0) continue;
-        const Original& m = originals[static_cast<size_t>(maskIndex)];
-        if (!m.grey || m.bitmap.working.width != h.width || m.bitmap.working.height != h.height) continue;
-        const bool inverted = m.bitmap.working.bitsPerPixel < 8;
-        Picture mask = picture;
-        mask.hasAlpha = false;
-        for (size_t k = 0; k < mask.rgba.size(); k += 4) {
-            const uint8_t level = inverted ? static_cast<uint8_t>(255 - picture.rgba[k + 3]) : picture.rgba[k + 3];
-            mask.rgba[k] = mask.rgba[k + 1] = mask.rgba[k + 2] = level;
-            mask.rgba[k + 3] = 255;
-        }
-        ByteBuffer maskLines;
-        uint64_t maskChanged = 0;
-        if (!packInto(m, mask, false, maskLines, maskChanged, reason)) return fail(path, reason), kExitSomeFailed;
-        if (maskChanged > 0 && !quiet)
-            std::fprintf(stderr, "plakt-cli: %s: %s alpha values changed in the %d-bit mask (bitmap %d)\n",
-                         path.c_str(), std::to_string(maskChanged).c_str(), m.bitmap.working.bitsPerPixel, maskIndex);
-        if (!store(maskIndex, maskLines.data(), static_cast<size_t>(plainImageBytes(m.bitmap.working))))
-            return kExitSomeFailed;
-    }
-    // The members no picture reached keep their pixels.
-    int kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (done[static_cast<size_t>(i)]) continue;
-        const LoadedBitmap& b = originals[static_cast<size_t>(i)].bitmap;
-        if (!store(i, b.pixels.data(), static_cast<size_t>(plainImageBytes(b.working)))) return kExitSomeFailed;
-        ++kept;
-    }
-
-    switch (writeMbmFile(outPath, layout, bitmaps, force, reason)) {
+    std::string subject;
+    switch (writeMbmFile(outPath, layout, static_cast<uint32_t>(count), force, writeRecords, subject, reason)) {
         case WriteOutcome::Written: break;
         case WriteOutcome::Exists: fail(outPath, "exists (use --force to replace it)"); return kExitSomeFailed;
-        case WriteOutcome::Failed: fail(outPath, reason); return kExitSomeFailed;
+        case WriteOutcome::Failed: fail(subject, reason); return kExitSomeFailed;
     }
     if (!quiet)
         std::printf("%s: %d bitmap%s written (%s), %d kept from %s\n", outPath.c_str(), count, count == 1 ? "" : "s",
                     layout == MbmLayout::RomImage ? "ROM image" : "file store", kept, originalPath.c_str());
-    (void)changedTotal;
     return kExitOk;
 }
 

@@ -3,10 +3,12 @@
 // commands do next with a picture that reads: the smallest exact mode, the
 // pixels packed, the bitmap stored and the file laid out, then read back by
 // the module's loader.
+#include <algorithm>
 #include <vector>
 
 #include "cli/picture_input.h"
 #include "cli/picture_rows.h"
+#include "cli/picture_scanlines.h"
 #include "fuzz/harness.h"
 #include "fuzz/harness_check.h"
 #include "image/pixel_packing.h"
@@ -17,9 +19,15 @@ namespace plakt::fuzz {
 
 namespace {
 
-bool collect(void* context, const uint8_t* bytes, size_t count) {
-    std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), bytes, bytes + count);
+// The file in memory, written at any offset as a temporary file is.
+bool placeInMemory(void* context, uint64_t offset, const uint8_t* bytes, size_t count) {
+    std::vector<uint8_t>& file = *static_cast<std::vector<uint8_t>*>(context);
+    if (bytes == nullptr) {
+        file.resize(static_cast<size_t>(offset));
+        return true;
+    }
+    if (file.size() < offset + count) file.resize(static_cast<size_t>(offset + count));
+    std::copy(bytes, bytes + count, file.begin() + static_cast<std::ptrdiff_t>(offset));
     return true;
 }
 
@@ -73,14 +81,28 @@ void runPictures(const uint8_t* data, size_t size) {
         plain.height = static_cast<int32_t>(facts.height);
         plain.bitsPerPixel = modeBitsPerPixel(mode);
         plain.colourFlag = modeColourFlag(mode);
-        plain.scanlines = scanlines.data();
-        plain.scanlineBytes = bytes;
-        StoredBitmap stored[1];
-        HARNESS_CHECK(storeBitmap(plain, codingForDepth(plain.bitsPerPixel, plain.colourFlag), StoreAs::CodedIfItPays,
-                                  stored[0]) == kStatusOk);
-        std::vector<uint8_t> file;
         const MbmLayout layout = (size & 32) != 0 ? MbmLayout::RomImage : MbmLayout::FileStore;
-        HARNESS_CHECK(writeMbm(layout, stored, 1, collect, &file) == kStatusOk);
+        // Written twice: from the rows packed whole, and as the writing
+        // commands write it, the picture read again band by band as the
+        // writer pulls its scanlines. The same file both ways.
+        std::vector<uint8_t> file, streamed;
+        MbmFileWriter writer;
+        HARNESS_CHECK(startMbmFile(writer, layout, 1, placeInMemory, &file) == kStatusOk);
+        MemoryScanlines lines{scanlines.data(), bytes / facts.height};
+        HARNESS_CHECK(writeRecord(writer, plain, codingForDepth(plain.bitsPerPixel, plain.colourFlag),
+                                  StoreAs::CodedIfItPays, memoryScanlines, &lines) == kStatusOk);
+        HARNESS_CHECK(finishMbmFile(writer) == kStatusOk);
+        MbmFileWriter again;
+        HARNESS_CHECK(startMbmFile(again, layout, 1, placeInMemory, &streamed) == kStatusOk);
+        cli::PictureScanlines source;
+        source.picture = &picture;
+        source.mode = mode;
+        source.rule = rule;
+        BitmapHeader stored;
+        HARNESS_CHECK(cli::writePictureRecord(again, plain, StoreAs::CodedIfItPays, source, stored, reason) == kStatusOk);
+        HARNESS_CHECK(finishMbmFile(again) == kStatusOk);
+        HARNESS_CHECK(source.changedPixels == changed);
+        HARNESS_CHECK(streamed == file);
         // Read back through the library: every row of the bitmap pulls.
         Archive* archive = nullptr;
         HARNESS_CHECK(openArchiveInMemory(file.data(), file.size(), archive) == kStatusOk);

@@ -1,5 +1,7 @@
-// Writing MBM files: one bitmap's plain scanlines made into a stored record
-// (plain or run-length coded), and records laid out in either layout.
+// Writing MBM files a record at a time, each record's plain scanlines
+// pulled from the caller a band at a time and stored plain or run-length
+// coded: no record, plain or coded, is ever held whole, whatever the
+// bitmap's size.
 //
 // File store: UIDs 0x10000037, 0x10000042, 0, their checksum, the directory
 //             offset; the records (40-byte header, data) one after another;
@@ -10,8 +12,8 @@
 //             header, a word 0xFFFFFFFF and the data offset 68), padded to
 //             a multiple of 4 bytes.
 //
-// Every size is checked against kLargestBlock before anything is allocated
-// or written, in 64-bit arithmetic, so no width, height or count can wrap.
+// Every size is checked against kLargestBlock before it is written, in
+// 64-bit arithmetic, so no width, height or count can wrap.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +34,7 @@ enum class StoreAs {
     Coded,            // the coding, whatever its size
 };
 
-// One bitmap to be written: its header fields and its plain scanlines
-// (scanlineStride(width, bitsPerPixel) x height bytes, top row first).
+// The header fields of one bitmap to be written.
 struct PlainBitmap {
     int32_t width = 0;
     int32_t height = 0;
@@ -42,51 +43,19 @@ struct PlainBitmap {
     int32_t twipsWidth = 0;
     int32_t twipsHeight = 0;
     int32_t paletteEntries = 0;
-    const uint8_t* scanlines = nullptr;
-    size_t scanlineBytes = 0;
 };
 
 // The coding that goes with a depth: 1 for 1 to 8 bits, 2 for 12, 3 for 16,
 // 4 for 24, 5 for 32 (6 when `colourFlag` says alpha); 0 for other depths.
 int32_t codingForDepth(int32_t bitsPerPixel, int32_t colourFlag);
 
-// A record ready to be laid out: the header as it will be stored and the
-// stored data.
-struct StoredBitmap {
-    BitmapHeader header = {};
-    ByteBuffer data;
-    size_t dataBytes = 0;
-};
-
-// The bitmap that `header` describes (its sides, depth, colour flag, twips
-// and palette entries) over `scanlineBytes` bytes of plain scanlines.
-PlainBitmap plainBitmapOf(const BitmapHeader& header, const uint8_t* scanlines, size_t scanlineBytes);
-
-// Makes the record of `bitmap`: `coding` (0 ... 6) applied as `storeAs`
-// says (any coding on any depth, as the reader takes it). kStatusBadArgument
-// when the depth is not one of 1, 2, 4, 8, 12, 16, 24, 32, a side is below 1,
-// the scanline bytes are not exactly stride x height or the coding is out
-// of range; kStatusOutOfMemory when the data would pass kLargestBlock or
-// memory runs out.
-ReaderStatus storeBitmap(const PlainBitmap& bitmap, int32_t coding, StoreAs storeAs, StoredBitmap& stored);
+// The bitmap that `header` describes: its sides, depth, colour flag, twips
+// and palette entries.
+PlainBitmap plainBitmapOf(const BitmapHeader& header);
 
 // The display mode a ROM record names for a depth (and colour flag).
 int32_t romDisplayMode(int32_t bitsPerPixel, int32_t colourFlag);
 
-// Receives the bytes of a file in order; false stops the writing.
-using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
-
-// The length of the file `count` records make in `layout`;
-// kStatusOutOfMemory when it would pass kLargestBlock.
-ReaderStatus mbmFileBytes(MbmLayout layout, const StoredBitmap* bitmaps, size_t count, uint64_t& bytes);
-
-// Writes the file through `sink`, first byte to last. kStatusOutOfMemory
-// when it would pass kLargestBlock, kStatusCannotOpen when the sink refuses
-// bytes (what it refused is the sink's to tell).
-ReaderStatus writeMbm(MbmLayout layout, const StoredBitmap* bitmaps, size_t count, ByteSink sink, void* context);
-
-// ---- Writing a file a record at a time ----
-//
 // Each record's scanlines are pulled from the caller a band at a time: no
 // record, plain or coded, is ever held whole, whatever the bitmap's size.
 //
@@ -115,6 +84,14 @@ using PlacedSink = bool (*)(void* context, uint64_t offset, const uint8_t* bytes
 // stops the writing: why is the caller's to keep.
 using ScanlineSource = bool (*)(void* context, bool fromTop, uint8_t* scanlines, uint32_t rows);
 
+// Scanlines that are in memory already, as a ScanlineSource.
+struct MemoryScanlines {
+    const uint8_t* bytes = nullptr;  // every row, top row first
+    size_t stride = 0;               // the bytes of a row
+    size_t next = 0;                 // the row the next call gives
+};
+bool memoryScanlines(void* context, bool fromTop, uint8_t* scanlines, uint32_t rows);
+
 struct MbmFileWriter {
     MbmLayout layout = MbmLayout::FileStore;
     PlacedSink sink = nullptr;
@@ -132,8 +109,8 @@ struct MbmFileWriter {
 // kLargestBlock; kStatusCannotOpen when the sink refuses bytes.
 ReaderStatus startMbmFile(MbmFileWriter& writer, MbmLayout layout, uint32_t count, PlacedSink sink, void* context);
 
-// Writes the next record: `bitmap` gives its header fields (its scanlines
-// are not used: `source` gives them), `coding` (0 ... 6) applied as
+// Writes the next record: `bitmap` gives its header fields, `source` its
+// scanlines, `coding` (0 ... 6) applied as
 // `storeAs` says. `stored`, when given, receives the header as written (its
 // compression says whether the coding was kept). kStatusBadArgument when
 // the depth is not one of 1, 2, 4, 8, 12, 16, 24, 32, a side is below 1, the

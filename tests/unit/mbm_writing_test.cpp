@@ -487,65 +487,13 @@ TEST(RunLengthEncoders, RefuseWhatTheyCannotCode) {
     }
 }
 
-PlainBitmap plainOf(int32_t width, int32_t height, int32_t depth, int32_t colourFlag, const Bytes& lines) {
+PlainBitmap plainOf(int32_t width, int32_t height, int32_t depth, int32_t colourFlag) {
     PlainBitmap b;
     b.width = width;
     b.height = height;
     b.bitsPerPixel = depth;
     b.colourFlag = colourFlag;
-    b.scanlines = lines.data();
-    b.scanlineBytes = lines.size();
     return b;
-}
-
-// Sizes are checked before anything is read or allocated, in 64 bits.
-TEST(StoredBitmaps, RefuseWhatCannotBeWritten) {
-    const Bytes lines(16, 0);
-    struct Case {
-        const char* what;
-        PlainBitmap bitmap;
-        int32_t coding;
-        ReaderStatus status;
-    };
-    PlainBitmap huge = plainOf(1 << 16, 1 << 14, 32, 1, Bytes());  // 4 GiB of scanlines
-    huge.scanlines = nullptr;
-    huge.scanlineBytes = 0;
-    PlainBitmap widest = huge;
-    widest.width = 0x7FFFFFFF;
-    widest.height = 0x7FFFFFFF;
-    widest.bitsPerPixel = 24;
-    PlainBitmap justOver = huge;  // 1 GiB + one row
-    justOver.width = 1 << 14;
-    justOver.height = (1 << 14) + 1;
-    const Case cases[] = {
-        {"depth 7", plainOf(4, 4, 7, 0, lines), 0, kStatusBadArgument},
-        {"no width", plainOf(0, 4, 8, 0, lines), 0, kStatusBadArgument},
-        {"no height", plainOf(4, 0, 8, 0, lines), 0, kStatusBadArgument},
-        {"negative width", plainOf(-4, 4, 8, 0, lines), 0, kStatusBadArgument},
-        {"scanlines one byte short", plainOf(4, 5, 8, 0, lines), 0, kStatusBadArgument},
-        {"coding 7", plainOf(4, 4, 8, 0, lines), 7, kStatusBadArgument},
-        {"4 GiB", huge, 5, kStatusOutOfMemory},
-        {"the widest and tallest", widest, 4, kStatusOutOfMemory},
-        {"one row over 1 GiB", justOver, 0, kStatusOutOfMemory},
-        {"fits", plainOf(4, 4, 8, 0, lines), 1, kStatusOk},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        StoredBitmap stored;
-        EXPECT_EQ(storeBitmap(c.bitmap, c.coding, StoreAs::Coded, stored), c.status);
-    }
-}
-
-struct Collected {
-    Bytes bytes;
-    size_t refuseAfter = SIZE_MAX;
-};
-
-bool collect(void* context, const uint8_t* bytes, size_t count) {
-    Collected* c = static_cast<Collected*>(context);
-    if (c->bytes.size() + count > c->refuseAfter) return false;
-    c->bytes.insert(c->bytes.end(), bytes, bytes + count);
-    return true;
 }
 
 struct DepthCase {
@@ -555,76 +503,6 @@ struct DepthCase {
 };
 const DepthCase kDepths[] = {{1, 0, 1},  {2, 0, 2},  {4, 0, 3},  {4, 1, 5},  {8, 0, 4},  {8, 1, 6},
                              {12, 1, 10}, {16, 1, 7}, {24, 1, 8}, {32, 1, 11}, {32, 2, 12}};
-
-// Every depth in both layouts, plain and coded, read back by the module's
-// loader: the same header fields and the same pixels.
-TEST(MbmLayouts, ReadBackByTheLoader) {
-    for (const MbmLayout layout : {MbmLayout::FileStore, MbmLayout::RomImage}) {
-        for (const StoreAs storeAs : {StoreAs::Plain, StoreAs::Coded}) {
-            std::vector<StoredBitmap> stored;
-            std::vector<Bytes> plains;
-            for (const DepthCase& d : kDepths) {
-                const int32_t width = 13 + d.depth, height = 7;
-                plains.push_back(testing::makePlainPixels(width, height, d.depth, static_cast<uint32_t>(d.depth)));
-                PlainBitmap plain = plainOf(width, height, d.depth, d.colourFlag, plains.back());
-                plain.twipsWidth = 100 + d.depth;
-                plain.twipsHeight = 200;
-                stored.emplace_back();
-                ASSERT_EQ(storeBitmap(plain, codingForDepth(d.depth, d.colourFlag), storeAs, stored.back()), kStatusOk);
-            }
-            Collected file;
-            ASSERT_EQ(writeMbm(layout, stored.data(), stored.size(), collect, &file), kStatusOk);
-            uint64_t expected = 0;
-            ASSERT_EQ(mbmFileBytes(layout, stored.data(), stored.size(), expected), kStatusOk);
-            EXPECT_EQ(file.bytes.size(), expected);
-            const testing::TempFile written(file.bytes);
-            for (size_t i = 0; i < stored.size(); ++i) {
-                const DepthCase& d = kDepths[i];
-                SCOPED_TRACE("depth " + std::to_string(d.depth) + " colour " + std::to_string(d.colourFlag));
-                LoadedBitmap loaded;
-                ASSERT_EQ(readBitmap(written.path(), static_cast<int32_t>(i), loaded), kStatusOk);
-                EXPECT_EQ(loaded.stored.compression, storeAs == StoreAs::Plain ? 0 : codingForDepth(d.depth, d.colourFlag));
-                EXPECT_EQ(loaded.stored.colourFlag, d.colourFlag);
-                EXPECT_EQ(loaded.stored.twipsWidth, 100 + d.depth);
-                EXPECT_EQ(loaded.stored.headerLength, 40);
-                const Bytes back(loaded.pixels.data(), loaded.pixels.data() + loaded.pixels.size());
-                EXPECT_EQ(back, storeAs == StoreAs::Plain ? plains[i]
-                                                          : testing::decodedForm(loaded.stored.compression, plains[i]));
-            }
-            if (layout == MbmLayout::RomImage) {
-                // Each record: UID, display mode, two zero words, the scanline
-                // length, the header, 0xFFFFFFFF and 68; records padded to 4.
-                for (size_t i = 0; i < stored.size(); ++i) {
-                    const uint32_t at = readLe32(file.bytes.data() + 8 + 4 * i);
-                    EXPECT_EQ(at % 4, 0u);
-                    const uint8_t* r = file.bytes.data() + at;
-                    EXPECT_EQ(readLe32(r), 0x10000040u);
-                    EXPECT_EQ(readLe32(r + 4), static_cast<uint32_t>(kDepths[i].displayMode));
-                    EXPECT_EQ(readLe32(r + 8) | readLe32(r + 12), 0u);
-                    EXPECT_EQ(readLe32(r + 16), static_cast<uint32_t>(scanlineStride(13 + kDepths[i].depth, kDepths[i].depth)));
-                    EXPECT_EQ(readLe32(r + 60), 0xFFFFFFFFu);
-                    EXPECT_EQ(readLe32(r + 64), 68u);
-                }
-            }
-        }
-    }
-}
-
-TEST(MbmLayouts, SizesPastTheLimitAndARefusingSinkAreStatuses) {
-    const Bytes lines(16, 0);
-    std::vector<StoredBitmap> stored(3);
-    for (StoredBitmap& s : stored) ASSERT_EQ(storeBitmap(plainOf(4, 4, 8, 0, lines), 0, StoreAs::Plain, s), kStatusOk);
-    uint64_t bytes = 0;
-    EXPECT_EQ(mbmFileBytes(MbmLayout::FileStore, stored.data(), size_t{1} << 29, bytes), kStatusOutOfMemory);
-    Collected refusing;
-    refusing.refuseAfter = 30;
-    EXPECT_EQ(writeMbm(MbmLayout::FileStore, stored.data(), stored.size(), collect, &refusing), kStatusCannotOpen);
-    // A record that claims more data than 1 GiB is refused before a byte is written.
-    stored[1].dataBytes = size_t{1} << 30;
-    Collected untouched;
-    EXPECT_EQ(writeMbm(MbmLayout::RomImage, stored.data(), stored.size(), collect, &untouched), kStatusOutOfMemory);
-    EXPECT_TRUE(untouched.bytes.empty());
-}
 
 // A file in memory written at any offset, as a temporary file is; or only
 // counted, for sizes no test should hold.
@@ -692,17 +570,17 @@ TEST(MbmFileWriter, RefusesWhatCannotBeWritten) {
         int32_t coding;
         ReaderStatus status;
     };
-    PlainBitmap widest = plainOf(0x7FFFFFFF, 0x7FFFFFFF, 24, 1, Bytes());
+    PlainBitmap widest = plainOf(0x7FFFFFFF, 0x7FFFFFFF, 24, 1);
     const Case cases[] = {
-        {"depth 7", plainOf(4, 4, 7, 0, Bytes()), 0, kStatusBadArgument},
-        {"no width", plainOf(0, 4, 8, 0, Bytes()), 0, kStatusBadArgument},
-        {"no height", plainOf(4, 0, 8, 0, Bytes()), 0, kStatusBadArgument},
-        {"negative width", plainOf(-4, 4, 8, 0, Bytes()), 0, kStatusBadArgument},
-        {"coding 7", plainOf(4, 4, 8, 0, Bytes()), 7, kStatusBadArgument},
-        {"4 GiB", plainOf(1 << 16, 1 << 14, 32, 1, Bytes()), 5, kStatusTooLarge},
+        {"depth 7", plainOf(4, 4, 7, 0), 0, kStatusBadArgument},
+        {"no width", plainOf(0, 4, 8, 0), 0, kStatusBadArgument},
+        {"no height", plainOf(4, 0, 8, 0), 0, kStatusBadArgument},
+        {"negative width", plainOf(-4, 4, 8, 0), 0, kStatusBadArgument},
+        {"coding 7", plainOf(4, 4, 8, 0), 7, kStatusBadArgument},
+        {"4 GiB", plainOf(1 << 16, 1 << 14, 32, 1), 5, kStatusTooLarge},
         {"the widest and tallest", widest, 4, kStatusTooLarge},
-        {"one row over 1 GiB", plainOf(1 << 14, (1 << 14) + 1, 32, 1, Bytes()), 0, kStatusTooLarge},
-        {"fits", plainOf(4, 4, 8, 0, Bytes()), 1, kStatusOk},
+        {"one row over 1 GiB", plainOf(1 << 14, (1 << 14) + 1, 32, 1), 0, kStatusTooLarge},
+        {"fits", plainOf(4, 4, 8, 0), 1, kStatusOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -731,7 +609,7 @@ TEST(MbmFileWriter, LayoutsReadBackByTheLoader) {
                 const DepthCase& d = kDepths[i];
                 const int32_t width = 13 + d.depth, height = 7;
                 plains.push_back(testing::makePlainPixels(width, height, d.depth, static_cast<uint32_t>(d.depth)));
-                PlainBitmap plain = plainOf(width, height, d.depth, d.colourFlag, Bytes());
+                PlainBitmap plain = plainOf(width, height, d.depth, d.colourFlag);
                 plain.twipsWidth = 100 + d.depth;
                 plain.twipsHeight = 200;
                 ASSERT_EQ(writeOne(writer, plain, codingForDepth(d.depth, d.colourFlag), storeAs, &plains.back(),
@@ -800,12 +678,12 @@ TEST(MbmFileWriter, ACodingThatDoesNotPayIsWrittenAgainPlain) {
         ASSERT_EQ(startMbmFile(writer, MbmLayout::FileStore, 2, placeInMemory, &file), kStatusOk);
         BitmapHeader stored{};
         int fromTop = 0;
-        const PlainBitmap plain = plainOf(c.width, c.height, c.depth, 1, Bytes());
+        const PlainBitmap plain = plainOf(c.width, c.height, c.depth, 1);
         ASSERT_EQ(writeOne(writer, plain, codingForDepth(c.depth, 1), StoreAs::CodedIfItPays, &lines, &stored, &fromTop),
                   kStatusOk);
         EXPECT_EQ(stored.compression, 0);
         EXPECT_EQ(fromTop, 2);
-        ASSERT_EQ(writeOne(writer, plainOf(2, 2, 8, 0, Bytes()), 1, StoreAs::Plain, nullptr), kStatusOk);
+        ASSERT_EQ(writeOne(writer, plainOf(2, 2, 8, 0), 1, StoreAs::Plain, nullptr), kStatusOk);
         ASSERT_EQ(finishMbmFile(writer), kStatusOk);
         ASSERT_EQ(file.bytes.size(), 20 + 40 + lines.size() + 40 + 8 + 4 + 2 * 4);
         const testing::TempFile written(file.bytes);
@@ -817,7 +695,7 @@ TEST(MbmFileWriter, ACodingThatDoesNotPayIsWrittenAgainPlain) {
 
 TEST(MbmFileWriter, FailuresAreStatuses) {
     const Bytes lines(16, 7);
-    const PlainBitmap small = plainOf(4, 4, 8, 0, Bytes());
+    const PlainBitmap small = plainOf(4, 4, 8, 0);
     {
         MbmFileWriter writer;
         PlacedFile file;
@@ -855,7 +733,7 @@ TEST(MbmFileWriter, FailuresAreStatuses) {
         file.keep = false;
         MbmFileWriter writer;
         ASSERT_EQ(startMbmFile(writer, MbmLayout::FileStore, 2, placeInMemory, &file), kStatusOk);
-        const PlainBitmap half = plainOf(1 << 13, 1 << 14, 32, 1, Bytes());  // 512 MiB
+        const PlainBitmap half = plainOf(1 << 13, 1 << 14, 32, 1);  // 512 MiB
         EXPECT_EQ(writeOne(writer, half, 0, StoreAs::Plain, nullptr), kStatusOk);
         EXPECT_EQ(writeOne(writer, half, 0, StoreAs::Plain, nullptr), kStatusTooLarge);
         EXPECT_LE(file.length, uint64_t{1} << 30);
