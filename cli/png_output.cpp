@@ -208,6 +208,9 @@ bool writePng(uint32_t width, uint32_t height, const RgbaPull& pull, std::FILE* 
     if (info == nullptr || setjmp(png_jmpbuf(png))) return failed();
     errno = 0;
     png_init_io(png, file);
+    // libpng refuses sides over a million pixels by default; a bitmap may be
+    // wider (the format's sides reach 2^31 - 1 within the 1 GiB limit).
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_compression_level(png, kCompressionLevel);
     int type = PNG_COLOR_TYPE_RGB;
     switch (c.form) {

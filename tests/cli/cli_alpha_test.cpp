@@ -66,6 +66,22 @@ TEST(CliAlpha, PngKeepsAlphaStraight) {
         EXPECT_EQ(png.rgba, c.rgba);
     }
 }
+
+// libpng's default limit of a million pixels a side is not the format's: a
+// wider bitmap is still written.
+TEST(CliAlpha, PngOfABitmapWiderThanAMillionPixels) {
+    TempDir dir;
+    const int32_t width = (1 << 20) + 3;
+    const Bytes plain(static_cast<size_t>((width + 31) / 32 * 4) * 2, 0x5A);
+    placeFixture(dir, "wide.mbm", plakt::testing::writeFileStore({bitmapFromPlain(width, 2, 1, 0, 0, plain)}));
+    const auto run = runCli({"extract", "wide.mbm", "--png", "-o", "png"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes png = plakt::testing::readFileBytes(dir.file("png/0.png"));
+    ASSERT_GE(png.size(), 24u);
+    // IHDR: the width, big-endian, 16 bytes in.
+    EXPECT_EQ((uint32_t{png[16]} << 24) | (uint32_t{png[17]} << 16) | (uint32_t{png[18]} << 8) | png[19],
+              static_cast<uint32_t>(width));
+}
 #endif
 
 TEST(CliAlpha, BmpImagesStayTheModules) {
