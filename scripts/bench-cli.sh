@@ -17,7 +17,8 @@
 # Given several builds (e.g. an older commit's and this one), their runs take
 # turns on each fixture so that they share whatever load the machine has, and
 # each row gives its time against the first build's. PLAKT_BENCH_CLI_RUNS
-# sets the measured runs (default 10).
+# sets the measured runs (default 10); PLAKT_BENCH_CLI_PARTS=extract or
+# create runs one of the two tables (default both).
 # The fixtures and outputs go to a temporary folder under TMPDIR: the CLI
 # flushes every file it writes to the disk, so TMPDIR=/dev/shm leaves the
 # disk out of the figures. The fixtures come from extract_once of the
@@ -26,6 +27,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench_build="${PLAKT_BENCH_BUILD:-$root/build/bench}"
 runs="${PLAKT_BENCH_CLI_RUNS:-10}"
+parts="${PLAKT_BENCH_CLI_PARTS:-extract create}"
 
 if [ ! -x /usr/bin/time ]; then
   echo "bench-cli: /usr/bin/time is missing (Debian package: time)" >&2
@@ -79,6 +81,7 @@ cp_once() {
   awk -v ns=$((end - start)) 'BEGIN { print ns / 1e6 }' >>"$1"
 }
 
+if [[ " $parts " == *" extract "* ]]; then
 echo "plakt-cli extract of one 2048 x 2048 bitmap, whole process, $runs runs each, outputs in $work"
 for i in "${!clis[@]}"; do echo "  build $i: ${clis[$i]}"; done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -111,6 +114,8 @@ for name in 8c/plain/photo 8c/coding1/photo 12/plain/photo 12/coding2/photo 16/p
   done
   rm -f "$file"
 done
+fi
+if [[ " $parts " == *" create "* ]]; then
 # create beside extract of its result, first build only, turn by turn.
 cli="${clis[0]}"
 file="$work/picture.mbm"
@@ -143,4 +148,5 @@ for mode in c8 8 c12 c16 c24 c32 c32a; do
   printf '%-6s %10.1f %10.1f %9s %12.1f %8.1f  %s\n' "$mode" "$create_ms" "$extract_ms" "$ratio" \
     "$(median <"$work/create.kib" | awk '{ print $1 / 1024 }')" "$(stat -c %s "$work/made.mbm" | awk '{ print $1 / 1048576 }')" "$verdict"
 done
+fi
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
