@@ -34,9 +34,4 @@ bool readPicture(const uint8_t* bytes, size_t size, Picture& picture, std::strin
     return rows.openInMemory(bytes, size, reason) && readAllRows(rows, picture, reason);
 }
 
-bool hasTransparency(const Picture& picture) {
-    return picture.hasAlpha && anyTransparent(RgbaPixels{picture.rgba.data(), picture.width, picture.height,
-                                                         size_t{picture.width} * 4});
-}
-
 }  // namespace plakt::cli

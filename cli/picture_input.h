@@ -62,8 +62,6 @@ bool readPicture(const uint8_t* bytes, size_t size, Picture& picture, std::strin
 // when the file cannot be read.
 bool readPictureFile(const std::string& path, Picture& picture, std::string& reason);
 
-// True when the picture has an alpha value below 255 anywhere.
-bool hasTransparency(const Picture& picture);
 
 class PictureRows;
 // Every row left of an open picture into `picture`.

@@ -355,20 +355,6 @@ ReaderStatus packPixelRows(const PixelPacker& packer, const RgbaPixels& band, ui
     return kStatusOk;
 }
 
-ReaderStatus packThirtyTwoBitsInPlace(uint8_t* rgba, uint32_t width, uint32_t height, PixelMode mode, ColourRule rule,
-                                      uint64_t& changedPixels) {
-    if ((mode != PixelMode::Colour32 && mode != PixelMode::Colour32Alpha) || width < 1 || height < 1 || rgba == nullptr)
-        return kStatusBadArgument;
-    if (uint64_t{width} * height * 4 > kLargestBlock) return kStatusOutOfMemory;
-    HeapPacker packer;
-    ReaderStatus status = packer.prepare(width, mode, rule, nullptr);
-    uint64_t changed = 0;
-    if (status == kStatusOk)
-        status = packPixelRows(*packer.packer, RgbaPixels{rgba, width, height, size_t{width} * 4}, rgba, changed);
-    if (status == kStatusOk) changedPixels = changed;
-    return status;
-}
-
 void startExactModeScan(ExactModeScan& scan) {
     // For each channel value, the modes whose channels can hold it.
     for (uint32_t v = 0; v < 256; ++v) {

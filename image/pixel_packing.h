@@ -132,11 +132,4 @@ PixelMode smallestExactMode(const RgbaPixels& pixels, bool withAlpha);
 // True when some pixel of `band` has an alpha below 255.
 bool anyTransparent(const RgbaPixels& band);
 
-// Packs 32-bit modes (c32, c32a) where the pixels lie: their rows have no
-// padding, so `rgba` (width x height pixels, rows adjacent) becomes the
-// scanlines themselves. The same bytes as packPixels; kStatusBadArgument for
-// another mode or an empty picture.
-ReaderStatus packThirtyTwoBitsInPlace(uint8_t* rgba, uint32_t width, uint32_t height, PixelMode mode, ColourRule rule,
-                                      uint64_t& changedPixels);
-
 }  // namespace plakt

@@ -835,26 +835,6 @@ TEST(PixelPacking, PadsScanlinesWithSetBits) {
     EXPECT_EQ(Bytes(lines.data(), lines.data() + bytes), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}));
 }
 
-// Packing 32-bit modes where the pixels lie gives the same bytes.
-TEST(PixelPacking, ThirtyTwoBitsInPlaceAsPacked) {
-    Bytes rgba = testing::makePlainPixels(37, 5, 32, 4);
-    for (size_t i = 0; i < rgba.size(); i += 12) rgba[i] = rgba[i + 1] = rgba[i + 2] = i % 24 == 0 ? 128 : 192;
-    for (const PixelMode mode : {PixelMode::Colour32, PixelMode::Colour32Alpha}) {
-        for (const ColourRule rule : {ColourRule::Kept, ColourRule::Converter}) {
-            ByteBuffer lines;
-            size_t bytes = 0;
-            uint64_t changed = 0, changedInPlace = 0;
-            ASSERT_EQ(packPixels(RgbaPixels{rgba.data(), 37, 5, 37 * 4}, mode, rule, nullptr, lines, bytes, changed), kStatusOk);
-            Bytes inPlace = rgba;
-            ASSERT_EQ(packThirtyTwoBitsInPlace(inPlace.data(), 37, 5, mode, rule, changedInPlace), kStatusOk);
-            EXPECT_EQ(inPlace, Bytes(lines.data(), lines.data() + bytes));
-            EXPECT_EQ(changedInPlace, changed);
-        }
-    }
-    uint64_t changed = 0;
-    EXPECT_EQ(packThirtyTwoBitsInPlace(rgba.data(), 37, 5, PixelMode::Colour24, ColourRule::Kept, changed), kStatusBadArgument);
-}
-
 TEST(PixelPacking, TheSmallestExactMode) {
     struct Case {
         const char* what;
