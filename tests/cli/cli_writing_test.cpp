@@ -310,11 +310,79 @@ TEST(CliCreate, MasksCarryTheAlphaThatExtractReadsBack) {
 
 #endif
 
+// Pictures of many bands: each is read, packed and coded a band at a time,
+// and written again plain from its top row when the coding does not pay.
+// Extract gives every pixel back, in both layouts, with a mask read from
+// the same picture once more.
+TEST(CliCreate, PicturesOfManyBandsComeBackWhetherTheirCodingPaysOrNot) {
+    const uint32_t w = 301, h = 257;
+    std::vector<uint8_t> noise(size_t{w} * h * 4), stripes(size_t{w} * h * 4);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < noise.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        noise[i] = static_cast<uint8_t>(state >> 16);
+        stripes[i] = static_cast<uint8_t>((i / 4 / w) % 7 * 36);
+    }
+    for (size_t i = 3; i < noise.size(); i += 4) stripes[i] = 255;
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* rgba;
+        bool alpha;
+        std::vector<std::string> options;
+        const char* coding;  // as list --json gives it
+    };
+    const Case cases[] = {
+        {"noise, c32a: the coding does not pay", &noise, true, {"c32a:in.png"}, "\"coding\":\"none\""},
+        {"stripes, c24: it pays", &stripes, false, {"c24:in.png"}, "\"coding\":\"rle-24bit\""},
+        {"stripes, 8-bit grey, ROM image", &stripes, false, {"8:in.png", "--rom"}, "\"coding\":\"rle-byte\""},
+        {"noise with a mask", &noise, true, {"c24:in.png", "--mask=8"}, "\"coding\":\"none\""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePng(dir.file("in.png"), w, h, *c.rgba, c.alpha);
+        std::vector<std::string> args = {"create", "out.mbm", "--force", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto run = runCli(args, dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto listed = runCli({"list", "out.mbm", "--json"}, dir.path);
+        EXPECT_NE(listed.out.find(c.coding), std::string::npos) << listed.out;
+        std::vector<std::string> extract = {"extract", "out.mbm", "-o", "x", "--png", "--force", "-q"};
+        if (c.options.back() == "--mask=8") extract.push_back("--masks");
+        run = runCli(extract, dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        PngPixels back;
+        ASSERT_TRUE(readPng(dir.file("x/0.png"), back));
+        EXPECT_TRUE(back.rgba == *c.rgba) << "pixels changed";
+    }
+}
+
 // Failures: one line naming the picture and why; nothing written.
 TEST(CliCreate, FailsWithOneLineNamingThePicture) {
     TempDir dir;
     placeFixture(dir, "cut.bmp", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0});
     placeFixture(dir, "text.bmp", Bytes{'h', 'e', 'l', 'l', 'o'});
+    {
+        // 8 bits, two palette entries, 4 x 5000 pixels bottom-up: the top
+        // row, read last, names colour 5.
+        Bytes bmp(14 + 40 + 8 + 4 * 5000, 0);
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) bmp[at + k] = static_cast<uint8_t>(v >> (8 * k));
+        };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put32(2, static_cast<uint32_t>(bmp.size()));
+        put32(10, 14 + 40 + 8);
+        put32(14, 40);
+        put32(18, 4);
+        put32(22, 5000);
+        bmp[26] = 1;
+        bmp[28] = 8;
+        put32(46, 2);
+        put32(58, 0x00FFFFFF);
+        bmp[bmp.size() - 2] = 5;
+        placeFixture(dir, "late.bmp", bmp);
+    }
     fs::copy(kOwnReferences + "/src/pix1x1.bmp", dir.file("ok.bmp"));
     placeFixture(dir, "taken.mbm", Bytes{1, 2, 3});
     // Opening a FIFO for reading waits for a writer: it must be refused first.
@@ -329,6 +397,7 @@ TEST(CliCreate, FailsWithOneLineNamingThePicture) {
         {{"create", "o.mbm", "cut.bmp"}, 1, "plakt-cli: cut.bmp: BMP: the file is cut short in its header\n"},
         {{"create", "o.mbm", "text.bmp"}, 1, "plakt-cli: text.bmp: not a BMP or PNG picture\n"},
         {{"create", "o.mbm", "pipe.bmp"}, 1, "plakt-cli: pipe.bmp: not a regular file\n"},
+        {{"create", "o.mbm", "ok.bmp", "late.bmp"}, 1, "plakt-cli: late.bmp: BMP: pixel (2, 0) names colour 5 of a palette of 2\n"},
         {{"create", "taken.mbm", "ok.bmp"}, 1, "plakt-cli: taken.mbm: exists (use --force to replace it)\n"},
         {{"create", "o.mbm"}, 2, "plakt-cli: create: give the output file and at least one picture (see 'plakt-cli help create')\n"},
         {{"create", "o.mbm", "ok.bmp", "--mask-opaque=white"}, 2, "plakt-cli: create: --mask-opaque needs --mask (see 'plakt-cli help create')\n"},
