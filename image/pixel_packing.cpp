@@ -84,62 +84,127 @@ void preparePacker(PixelPacker& p, const PaletteCells* palette256) {
             if (e < 0) e = static_cast<int16_t>(i);
         }
     }
-    if (p.mode == PixelMode::Colour16 && p.rule == ColourRule::Kept) {
-        nearestCodes(32, widen5, p.channel5);
-        nearestCodes(64, widen6, p.channel6);
+    const bool converter = p.rule == ColourRule::Converter;
+    if (p.bits <= 8 && p.mode != PixelMode::Colour4 && p.mode != PixelMode::Colour8) {
+        const uint32_t top = (1u << p.bits) - 1;
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t level = converter ? v >> (8 - p.bits) : (v * top * 2 + 255) / 510;
+            p.greyLevel[v] = static_cast<uint8_t>(level);
+            p.greyExact[v] = level * 255 / top == v ? 1 : 0;
+        }
+    }
+    if (p.mode == PixelMode::Colour12) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t code = converter ? v >> 4 : (v * 15 + 127) / 255;
+            for (int c = 0; c < 3; ++c) {
+                p.channelCode[c][v] = static_cast<uint8_t>(code);
+                p.channelExact[c][v] = code * 17 == v ? 1 : 0;
+            }
+        }
+        p.redShift = 8;
+        p.greenShift = 4;
+    }
+    if (p.mode == PixelMode::Colour16) {
+        uint8_t five[256], six[256];
+        if (converter) {
+            for (uint32_t v = 0; v < 256; ++v) {
+                five[v] = static_cast<uint8_t>(v >> 3);
+                six[v] = static_cast<uint8_t>(v >> 2);
+            }
+        } else {
+            nearestCodes(32, widen5, five);
+            nearestCodes(64, widen6, six);
+        }
+        for (uint32_t v = 0; v < 256; ++v) {
+            p.channelCode[0][v] = p.channelCode[2][v] = five[v];
+            p.channelCode[1][v] = six[v];
+            p.channelExact[0][v] = p.channelExact[2][v] = widen5(five[v]) == v ? 1 : 0;
+            p.channelExact[1][v] = widen6(six[v]) == v ? 1 : 0;
+        }
+        p.redShift = 11;
+        p.greenShift = 5;
     }
 }
 
-// One pixel: its code (the bits stored) and whether decoding the code gives
-// the pixel back. For 24 and 32 bits the caller stores bytes itself.
-inline uint32_t codeOf(const PixelPacker& p, uint8_t r, uint8_t g, uint8_t b, bool& exact) {
-    if (p.rule == ColourRule::Converter) {
-        if (r == g && g == b && (r == 128 || r == 192)) r = g = b = r == 128 ? 127 : 187;
+// The converter first turns the greys 128 and 192 into 127 and 187.
+inline void converterGreys(uint8_t& r, uint8_t& g, uint8_t& b) {
+    if (r == g && g == b && (r == 128 || r == 192)) r = g = b = r == 128 ? 127 : 187;
+}
+
+// One pixel's code (the bits stored) in a grey mode, and whether decoding
+// the code gives the pixel back.
+struct GreyCode {
+    const PixelPacker& p;
+    bool converter;
+    uint32_t operator()(uint8_t r, uint8_t g, uint8_t b, bool& exact) const {
+        if (converter) converterGreys(r, g, b);
+        exact = r == g && g == b && p.greyExact[r] != 0;
+        return p.greyLevel[greyOf(r, g, b)];
     }
-    switch (p.mode) {
-        case PixelMode::Grey1: case PixelMode::Grey2: case PixelMode::Grey4: case PixelMode::Grey8: {
-            const uint32_t grey = greyOf(r, g, b);
-            const uint32_t top = (1u << p.bits) - 1;
-            uint32_t level;
-            if (p.rule == ColourRule::Converter)
-                level = grey >> (8 - p.bits);
-            else
-                level = (grey * top * 2 + 255) / 510;
-            const uint32_t back = level * 255 / top;
-            exact = r == back && g == back && b == back;
-            return level;
+};
+
+// ... in c4 and c8: the palette's colour where the pixel is one (plakt's
+// rule), else the converter's cell.
+struct PaletteCode {
+    const PixelPacker& p;
+    bool converter;
+    uint32_t operator()(uint8_t r, uint8_t g, uint8_t b, bool& exact) const {
+        if (converter) converterGreys(r, g, b);
+        const uint32_t cell = cellOf(r, g, b);
+        uint32_t index = p.cells.index[cell];
+        if (!converter) {
+            const int16_t e = p.exactInCell[cell];
+            if (e >= 0 && p.palette[e] == Rgb{r, g, b}) index = static_cast<uint32_t>(e);
         }
-        case PixelMode::Colour4: case PixelMode::Colour8: {
-            const uint32_t cell = cellOf(r, g, b);
-            uint32_t index = p.cells.index[cell];
-            if (p.rule == ColourRule::Kept) {
-                const int16_t e = p.exactInCell[cell];
-                if (e >= 0 && p.palette[e] == Rgb{r, g, b}) index = static_cast<uint32_t>(e);
-            }
-            exact = index < p.paletteSize && p.palette[index] == Rgb{r, g, b};
-            return index;
+        exact = index < p.paletteSize && p.palette[index] == Rgb{r, g, b};
+        return index;
+    }
+};
+
+// ... in c12 and c16: each channel's code from its table.
+struct ChannelCode {
+    const PixelPacker& p;
+    bool converter;
+    uint32_t operator()(uint8_t r, uint8_t g, uint8_t b, bool& exact) const {
+        if (converter) converterGreys(r, g, b);
+        exact = (p.channelExact[0][r] & p.channelExact[1][g] & p.channelExact[2][b]) != 0;
+        return (uint32_t{p.channelCode[0][r]} << p.redShift) | (uint32_t{p.channelCode[1][g]} << p.greenShift) |
+               p.channelCode[2][b];
+    }
+};
+
+// The codes of a row of pixels, `bits` each: 16-bit words, bytes, or
+// pixels from the least significant bits of each byte.
+template <typename Code>
+void packCodes(const uint8_t* src, uint32_t width, uint32_t bits, uint8_t* row, uint64_t& changed, Code code) {
+    uint64_t inexact = 0;
+    if (bits == 16) {
+        for (uint32_t x = 0; x < width; ++x, src += 4, row += 2) {
+            bool exact = true;
+            const uint32_t c = code(src[0], src[1], src[2], exact);
+            row[0] = static_cast<uint8_t>(c);
+            row[1] = static_cast<uint8_t>(c >> 8);
+            inexact += exact ? 0 : 1;
         }
-        case PixelMode::Colour12: {
-            uint32_t rr, gg, bb;
-            if (p.rule == ColourRule::Converter) {
-                rr = r >> 4u, gg = g >> 4u, bb = b >> 4u;
-            } else {
-                rr = (r * 15u + 127u) / 255u, gg = (g * 15u + 127u) / 255u, bb = (b * 15u + 127u) / 255u;
-            }
-            exact = rr * 17 == r && gg * 17 == g && bb * 17 == b;
-            return (rr << 8) | (gg << 4) | bb;
+    } else if (bits == 8) {
+        for (uint32_t x = 0; x < width; ++x, src += 4) {
+            bool exact = true;
+            row[x] = static_cast<uint8_t>(code(src[0], src[1], src[2], exact));
+            inexact += exact ? 0 : 1;
         }
-        default: {  // Colour16
-            uint32_t rr, gg, bb;
-            if (p.rule == ColourRule::Converter) {
-                rr = r >> 3u, gg = g >> 2u, bb = b >> 3u;
-            } else {
-                rr = p.channel5[r], gg = p.channel6[g], bb = p.channel5[b];
-            }
-            exact = widen5(rr) == r && widen6(gg) == g && widen5(bb) == b;
-            return (rr << 11) | (gg << 5) | bb;
+    } else {
+        const uint32_t mask = (1u << bits) - 1;
+        for (uint32_t x = 0; x < width; ++x, src += 4) {
+            bool exact = true;
+            const uint32_t c = code(src[0], src[1], src[2], exact);
+            const uint32_t bit = x * bits;
+            uint8_t& byte = row[bit / 8];
+            const uint32_t shift = bit % 8;
+            byte = static_cast<uint8_t>((byte & ~(mask << shift)) | (c << shift));
+            inexact += exact ? 0 : 1;
         }
     }
+    changed += inexact;
 }
 
 // The converter's two greys in 24- and 32-bit rows already packed: blue,
@@ -205,36 +270,15 @@ void packRow(const PixelPacker& p, const uint8_t* src, uint32_t width, uint8_t* 
             return;
         case PixelMode::Colour12:
         case PixelMode::Colour16:
-            for (uint32_t x = 0; x < width; ++x, src += 4, row += 2) {
-                bool exact = true;
-                const uint32_t code = codeOf(p, src[0], src[1], src[2], exact);
-                row[0] = static_cast<uint8_t>(code);
-                row[1] = static_cast<uint8_t>(code >> 8);
-                changed += exact ? 0 : 1;
-            }
+            packCodes(src, width, 16, row, changed, ChannelCode{p, p.rule == ColourRule::Converter});
             return;
-        case PixelMode::Grey8:
+        case PixelMode::Colour4:
         case PixelMode::Colour8:
-            for (uint32_t x = 0; x < width; ++x, src += 4) {
-                bool exact = true;
-                row[x] = static_cast<uint8_t>(codeOf(p, src[0], src[1], src[2], exact));
-                changed += exact ? 0 : 1;
-            }
+            packCodes(src, width, p.bits, row, changed, PaletteCode{p, p.rule == ColourRule::Converter});
             return;
-        default: {  // 1, 2 and 4 bits: pixels from the least significant bits of each byte
-            const uint32_t bits = p.bits;
-            const uint32_t mask = (1u << bits) - 1;
-            for (uint32_t x = 0; x < width; ++x, src += 4) {
-                bool exact = true;
-                const uint32_t code = codeOf(p, src[0], src[1], src[2], exact);
-                const uint32_t bit = x * bits;
-                uint8_t& byte = row[bit / 8];
-                const uint32_t shift = bit % 8;
-                byte = static_cast<uint8_t>((byte & ~(mask << shift)) | (code << shift));
-                changed += exact ? 0 : 1;
-            }
+        default:  // grey levels
+            packCodes(src, width, p.bits, row, changed, GreyCode{p, p.rule == ColourRule::Converter});
             return;
-        }
     }
 }
 

@@ -69,7 +69,7 @@ struct RgbaPixels {
 };
 
 // Everything a pack needs besides the pixels: the mode's geometry and the
-// tables of its rule (about 13 KiB: keep it on the heap). Prepared once per
+// tables of its rule (about 15 KiB: keep it on the heap). Prepared once per
 // picture, then given its rows a band at a time.
 struct PixelPacker {
     PixelMode mode = PixelMode::Colour24;
@@ -81,8 +81,16 @@ struct PixelPacker {
     size_t paletteSize = 0;
     PaletteCells cells;         // c4, c8
     int16_t exactInCell[4096];  // c4, c8 kept: the one palette colour of a cell, or -1
-    uint8_t channel5[256];      // c16 kept
-    uint8_t channel6[256];
+    // Grey modes: the level of each grey (2R + 5G + B) / 8, and whether a
+    // plain grey of each value comes back from its level.
+    uint8_t greyLevel[256];
+    uint8_t greyExact[256];
+    // c12, c16: each channel's code for each value (red, green, blue), and
+    // whether the code widens back to the value; where the codes go.
+    uint8_t channelCode[3][256];
+    uint8_t channelExact[3][256];
+    uint32_t redShift = 0;
+    uint32_t greenShift = 0;
 };
 
 // Prepares `packer` for rows `width` pixels wide in `mode` under `rule`.
