@@ -43,6 +43,11 @@ inline uint32_t cellOf(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint32_t>(r >> 4) | (static_cast<uint32_t>(g >> 4) << 4) | (static_cast<uint32_t>(b >> 4) << 8);
 }
 
+// A colour as one word, to be compared in one step.
+inline uint32_t wordOf(uint8_t r, uint8_t g, uint8_t b) {
+    return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16);
+}
+
 // The converter's grey: (2R + 5G + B) / 8, a plain grey kept as it is.
 inline uint32_t greyOf(uint8_t r, uint8_t g, uint8_t b) { return (2u * r + 5u * g + b) / 8u; }
 
@@ -80,6 +85,7 @@ void preparePacker(PixelPacker& p, const PaletteCells* palette256) {
         for (int16_t& e : p.exactInCell) e = -1;
         for (size_t i = 0; i < p.paletteSize; ++i) {
             const Rgb c = p.palette[i];
+            p.paletteWords[i] = wordOf(c.red, c.green, c.blue);
             int16_t& e = p.exactInCell[cellOf(c.red, c.green, c.blue)];
             if (e < 0) e = static_cast<int16_t>(i);
         }
@@ -151,12 +157,13 @@ struct PaletteCode {
     uint32_t operator()(uint8_t r, uint8_t g, uint8_t b, bool& exact) const {
         if (converter) converterGreys(r, g, b);
         const uint32_t cell = cellOf(r, g, b);
+        const uint32_t colour = wordOf(r, g, b);
         uint32_t index = p.cells.index[cell];
         if (!converter) {
             const int16_t e = p.exactInCell[cell];
-            if (e >= 0 && p.palette[e] == Rgb{r, g, b}) index = static_cast<uint32_t>(e);
+            if (e >= 0 && p.paletteWords[e] == colour) index = static_cast<uint32_t>(e);
         }
-        exact = index < p.paletteSize && p.palette[index] == Rgb{r, g, b};
+        exact = index < p.paletteSize && p.paletteWords[index] == colour;
         return index;
     }
 };

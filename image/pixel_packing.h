@@ -81,6 +81,7 @@ struct PixelPacker {
     size_t paletteSize = 0;
     PaletteCells cells;         // c4, c8
     int16_t exactInCell[4096];  // c4, c8 kept: the one palette colour of a cell, or -1
+    uint32_t paletteWords[256]; // c4, c8: each colour as red | green << 8 | blue << 16
     // Grey modes: the level of each grey (2R + 5G + B) / 8, and whether a
     // plain grey of each value comes back from its level.
     uint8_t greyLevel[256];
