@@ -143,11 +143,11 @@ bool countExisting(const std::string& path, uint32_t& count, std::string& reason
 }
 
 // The bitmaps of an existing MBM file, decoded and written again.
-ReaderStatus writeExisting(MbmFileWriter& writer, const std::string& path, StoreAs storeAs,
+// `count` is what countExisting found.
+ReaderStatus writeExisting(MbmFileWriter& writer, const std::string& path, uint32_t count, StoreAs storeAs,
                            std::vector<std::string>& names, std::string& reason) {
     std::string readable;
-    uint32_t count = 0;
-    if (!openablePath(path, readable, reason) || !countExisting(path, count, reason)) return kStatusReadFailed;
+    if (!openablePath(path, readable, reason)) return kStatusReadFailed;
     for (uint32_t i = 0; i < count; ++i) {
         LoadedBitmap bitmap;
         const ReaderStatus read = readBitmap(readable.c_str(), static_cast<int32_t>(i), bitmap);
@@ -234,22 +234,23 @@ int runBmconv(const std::vector<std::string>& args) {
 
     // The file's record count: one a picture, and what each existing file holds.
     uint32_t count = 0;
-    for (const Source& source : sources) {
-        uint32_t bitmaps = 1;
-        if (source.existingMbm && !countExisting(source.path, bitmaps, reason)) {
-            std::fprintf(stderr, "plakt-cli: %s: %s\n", source.path.c_str(), reason.c_str());
+    std::vector<uint32_t> bitmapsOf(sources.size(), 1);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].existingMbm && !countExisting(sources[i].path, bitmapsOf[i], reason)) {
+            std::fprintf(stderr, "plakt-cli: %s: %s\n", sources[i].path.c_str(), reason.c_str());
             return kExitSomeFailed;
         }
-        count += bitmaps;
+        count += bitmapsOf[i];
     }
 
     const StoreAs storeAs = compress ? StoreAs::CodedIfItPays : StoreAs::Plain;
     std::vector<std::string> names;
     const auto writeRecords = [&](MbmFileWriter& writer, std::string& subject, std::string& why) {
-        for (const Source& source : sources) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source& source = sources[i];
             subject = source.path;
             if (source.existingMbm) {
-                const ReaderStatus status = writeExisting(writer, source.path, storeAs, names, why);
+                const ReaderStatus status = writeExisting(writer, source.path, bitmapsOf[i], storeAs, names, why);
                 if (status != kStatusOk) return status;
                 continue;
             }
@@ -273,13 +274,7 @@ int runBmconv(const std::vector<std::string>& args) {
                 }
                 scanlines.alpha = &alpha;
             }
-            PlainBitmap plain;
-            plain.width = static_cast<int32_t>(facts.width);
-            plain.height = static_cast<int32_t>(facts.height);
-            plain.bitsPerPixel = modeBitsPerPixel(source.mode);
-            plain.colourFlag = modeColourFlag(source.mode);
-            plain.twipsWidth = twipsOf(facts.width, facts.xPixelsPerMetre);
-            plain.twipsHeight = twipsOf(facts.height, facts.yPixelsPerMetre);
+            PlainBitmap plain = plainBitmapOf(facts, source.mode);
             BitmapHeader stored;
             const ReaderStatus status = writePictureRecord(writer, plain, storeAs, scanlines, stored, why);
             if (status != kStatusOk) return status;

@@ -180,13 +180,7 @@ int runCreate(const std::vector<std::string>& args) {
             PictureScanlines source;
             source.picture = &rows;
             source.mode = mode;
-            PlainBitmap plain;
-            plain.width = static_cast<int32_t>(facts.width);
-            plain.height = static_cast<int32_t>(facts.height);
-            plain.bitsPerPixel = modeBitsPerPixel(mode);
-            plain.colourFlag = modeColourFlag(mode);
-            plain.twipsWidth = twipsOf(facts.width, facts.xPixelsPerMetre);
-            plain.twipsHeight = twipsOf(facts.height, facts.yPixelsPerMetre);
+            PlainBitmap plain = plainBitmapOf(facts, mode);
             BitmapHeader stored;
             ReaderStatus status = writePictureRecord(writer, plain, storeAs, source, stored, reason);
             if (status != kStatusOk) return status;
@@ -208,8 +202,7 @@ int runCreate(const std::vector<std::string>& args) {
             const bool whiteOpaque = request.maskOpaque >= 0 ? request.maskOpaque == 1 : request.maskBits == 8;
             source.content = whiteOpaque ? PictureContent::AlphaWhiteOpaque : PictureContent::AlphaBlackOpaque;
             source.mode = maskMode;
-            plain.bitsPerPixel = modeBitsPerPixel(maskMode);
-            plain.colourFlag = modeColourFlag(maskMode);
+            plain = plainBitmapOf(facts, maskMode);
             status = writePictureRecord(writer, plain, storeAs, source, stored, reason);
             if (status == kStatusReadFailed) reason = "mask: " + reason;
             if (status != kStatusOk) return status;

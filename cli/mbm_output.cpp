@@ -139,10 +139,4 @@ WriteOutcome writeTextFile(const std::string& path, const std::string& text, boo
                  reason);
 }
 
-int32_t twipsOf(uint32_t pixels, int32_t perMetre) {
-    if (perMetre <= 0) return 0;
-    const int64_t twips = static_cast<int64_t>(pixels) * 1440000 / 254 / perMetre;
-    return twips > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(twips);
-}
-
 }  // namespace plakt::cli

@@ -1,6 +1,5 @@
 // What the writing commands (bmconv, create, rebuild) share: the MBM file and
-// its C++ header of bitmap ids written atomically, and twips from a
-// picture's resolution.
+// its C++ header of bitmap ids written atomically.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +39,6 @@ std::string writingFailure(ReaderStatus status, int systemError);
 std::string mbgText(const std::string& mbmPath, const std::vector<std::string>& names);
 
 WriteOutcome writeTextFile(const std::string& path, const std::string& text, bool replace, std::string& reason);
-
-// A side in twips from pixels and pixels per metre, as the converter
-// computes it: pixels x 1440000 / 254 / perMetre (0 without a resolution).
-int32_t twipsOf(uint32_t pixels, int32_t perMetre);
 
 // The file name of `path` without its folder and its last extension.
 std::string stemOf(const std::string& path);

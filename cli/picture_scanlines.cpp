@@ -30,6 +30,14 @@ bool fromTheTop(PictureRows& rows, std::string& reason) {
     return rows.rowsLeft() == rows.facts().height || rows.rewind(reason);
 }
 
+int32_t twipsOf(uint32_t pixels, int32_t perMetre) {
+    if (perMetre <= 0) return 0;
+    const int64_t twips = static_cast<int64_t>(pixels) * 1440000 / 254 / perMetre;
+    return twips > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(twips);
+}
+
+}  // namespace
+
 void alphaAsGrey(uint8_t* rgba, size_t pixels, bool whiteOpaque) {
     for (size_t k = 0; k < pixels * 4; k += 4) {
         const uint8_t level = whiteOpaque ? rgba[k + 3] : static_cast<uint8_t>(255 - rgba[k + 3]);
@@ -38,7 +46,17 @@ void alphaAsGrey(uint8_t* rgba, size_t pixels, bool whiteOpaque) {
     }
 }
 
-}  // namespace
+
+PlainBitmap plainBitmapOf(const PictureFacts& facts, PixelMode mode) {
+    PlainBitmap plain;
+    plain.width = static_cast<int32_t>(facts.width);
+    plain.height = static_cast<int32_t>(facts.height);
+    plain.bitsPerPixel = modeBitsPerPixel(mode);
+    plain.colourFlag = modeColourFlag(mode);
+    plain.twipsWidth = twipsOf(facts.width, facts.xPixelsPerMetre);
+    plain.twipsHeight = twipsOf(facts.height, facts.yPixelsPerMetre);
+    return plain;
+}
 
 bool pictureScanlines(void* context, bool fromTop, uint8_t* scanlines, uint32_t rows) {
     PictureScanlines& s = *static_cast<PictureScanlines*>(context);

@@ -45,6 +45,16 @@ struct PictureScanlines {
 // The ScanlineSource of mbm_writing.h over a PictureScanlines.
 bool pictureScanlines(void* context, bool fromTop, uint8_t* scanlines, uint32_t rows);
 
+// The header fields of a bitmap of `facts` in `mode`: its sides, the mode's
+// depth and colour flag, and its sides in twips as the converter computes
+// them from the picture's resolution, pixels x 1440000 / 254 / perMetre (0
+// without one).
+PlainBitmap plainBitmapOf(const PictureFacts& facts, PixelMode mode);
+
+// A band of `pixels` RGBA pixels made into the grey levels of their alpha,
+// opaque: white opaque (the alpha itself) or black opaque (255 - alpha).
+void alphaAsGrey(uint8_t* rgba, size_t pixels, bool whiteOpaque);
+
 // Writes the next record of `writer` from `source`: `bitmap` gives its
 // header fields, coded with its depth's coding as `storeAs` says; `stored`
 // receives its header as written. kStatusReadFailed with the picture's

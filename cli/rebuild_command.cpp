@@ -13,6 +13,7 @@
 
 #include "cli/atomic_output.h"
 #include "cli/mbm_output.h"
+#include "cli/picture_scanlines.h"
 #include "cli/report.h"
 #include "cli/system_files.h"
 #include "cli/writing_commands.h"
@@ -255,12 +256,7 @@ int runRebuild(const std::vector<std::string>& args) {
                     const bool inverted = m.bitmap.working.bitsPerPixel < 8;
                     Picture mask = picture;
                     mask.hasAlpha = false;
-                    for (size_t k = 0; k < mask.rgba.size(); k += 4) {
-                        const uint8_t level =
-                            inverted ? static_cast<uint8_t>(255 - picture.rgba[k + 3]) : picture.rgba[k + 3];
-                        mask.rgba[k] = mask.rgba[k + 1] = mask.rgba[k + 2] = level;
-                        mask.rgba[k + 3] = 255;
-                    }
+                    alphaAsGrey(mask.rgba.data(), size_t{mask.width} * mask.height, !inverted);
                     uint64_t maskChanged = 0;
                     if (!packInto(m, mask, false, pendingMask, maskChanged, why)) return kStatusReadFailed;
                     pendingMaskIndex = maskIndex;

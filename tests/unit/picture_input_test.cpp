@@ -344,11 +344,10 @@ struct PngShape {
     bool tRNS;
 };
 
-// A PNG of 5 x 3 samples, made with libpng's own writer.
-Bytes makePng(const PngShape& s, std::vector<Px>& expected) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
+// libpng's writer, its bytes appended to `out`.
+void startPngInMemory(Bytes& out, png_structp& png, png_infop& info) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    info = png_create_info_struct(png);
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, png_size_t n) {
@@ -356,6 +355,14 @@ Bytes makePng(const PngShape& s, std::vector<Px>& expected) {
             o->insert(o->end(), data, data + n);
         },
         nullptr);
+}
+
+// A PNG of 5 x 3 samples, made with libpng's own writer.
+Bytes makePng(const PngShape& s, std::vector<Px>& expected) {
+    Bytes out;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    startPngInMemory(out, png, info);
     png_set_IHDR(png, info, kW, kH, s.depth, s.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     const int channels = s.colourType == PNG_COLOR_TYPE_RGB ? 3 : s.colourType == PNG_COLOR_TYPE_RGBA ? 4
@@ -466,15 +473,9 @@ TEST(PictureInput, PngOfEveryColourTypeAndDepth) {
 // An RGBA PNG of `width` x `height` pixels of `rgba`, interlaced or not.
 Bytes makeRgbaPng(uint32_t width, uint32_t height, bool interlaced, const Bytes& rgba) {
     Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            Bytes* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + n);
-        },
-        nullptr);
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    startPngInMemory(out, png, info);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
