@@ -424,6 +424,172 @@ __attribute__((noinline)) size_t putUnitLiteral(Output& out, const uint8_t* p, s
     return i;
 }
 
+#if defined(__SSE2__)
+// Short runs and literals, 64 bytes of units at a time. One mask marks, at
+// the first byte of each unit, whether it equals the next; from it the place
+// where every run and literal of the block starts is found at once, and each
+// is given out without a compare per unit and without a branch that depends
+// on the picture. Dithered and noisy pictures, and those drawn at twice
+// their size, are made of little else.
+template <size_t UnitBytes>
+struct UnitBlock {
+    static constexpr size_t kUnits = 64 / UnitBytes;  // 32, 21 or 16
+    static constexpr size_t kBytes = kUnits * UnitBytes;
+    static constexpr uint64_t kUnitStarts = UnitBytes == 2   ? 0x5555555555555555ull
+                                            : UnitBytes == 3 ? 0x1249249249249249ull
+                                                             : 0x1111111111111111ull;
+    // Pairs of units from the block's start: the first unit of each, and
+    // the units they cover (20 of the 21 of 3 bytes).
+    static constexpr size_t kPairs = kUnits / 2;
+    static constexpr uint64_t kPairFirsts = UnitBytes == 2   ? 0x1111111111111111ull
+                                            : UnitBytes == 3 ? 0x0041041041041041ull
+                                                             : 0x0101010101010101ull;
+    static constexpr uint64_t kPairUnits = kPairFirsts | (kPairFirsts << UnitBytes);
+    // The reads reach this far from the block's start: a unit past it for
+    // the compares, 64 bytes past a literal's start for its copy.
+    static constexpr size_t kReach = 2 * 64 + UnitBytes;
+
+    uint64_t equal;    // units equal to the next
+    uint64_t differs;  // units that differ from the next
+};
+
+template <size_t UnitBytes, size_t Compared>
+inline UnitBlock<UnitBytes> unitBlockAt(const uint8_t* base) {
+    uint64_t sameBytes = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + UnitBytes));
+        sameBytes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)))} << k;
+    }
+    uint64_t sameUnits = sameBytes;
+    for (size_t b = 1; b < Compared; ++b) sameUnits &= sameBytes >> b;
+    using Block = UnitBlock<UnitBytes>;
+    return {sameUnits & Block::kUnitStarts, ~sameUnits & Block::kUnitStarts};
+}
+
+inline void copy16(uint8_t* to, const uint8_t* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+inline void copy32(uint8_t* to, const uint8_t* from) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+}
+
+// A run of `count` units (2 ... 32) inside a block: its control byte and
+// unit, in one store where the unit is three bytes.
+template <size_t Compared>
+inline void putShortRun(Output& out, const uint8_t* unit, size_t count) {
+    if constexpr (Compared == 3) {
+        uint32_t word;
+        std::memcpy(&word, unit, 4);  // the fourth byte, the next unit's or alpha, shifted out
+        word = (word << 8) | static_cast<uint32_t>(count - 1);
+        std::memcpy(out.at, &word, 4);
+        out.at += 4;
+    } else {
+        *out.at = static_cast<uint8_t>(count - 1);
+        std::memcpy(out.at + 1, unit, Compared);
+        out.at += 1 + Compared;
+    }
+}
+
+// A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
+// inside a block. Both copy the bytes from where they start, 16 or more, of
+// which a run keeps its unit and a literal all of its own: what they write
+// past their end, the next writes over, and the output's capacity holds
+// (see putBlockOfUnits).
+template <size_t UnitBytes, size_t Compared>
+inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t run) {
+    const size_t count = bytes / UnitBytes;
+    if constexpr (UnitBytes == Compared) {
+        // Chosen by masks: whether a run or a literal comes next is what a
+        // processor cannot guess in such pictures.
+        const size_t runMask = 0 - run;
+        *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
+        copy16(out.at + 1, from);
+        const size_t kept = (Compared & runMask) | (bytes & ~runMask);
+        if (kept > 16) {
+            copy16(out.at + 17, from + 16);
+            if (kept > 32) copy32(out.at + 33, from + 32);
+        }
+        out.at += 1 + kept;
+    } else if (run) {
+        // Coding 5: pixels lose their fourth byte.
+        putRun<Compared>(out, from, count);
+    } else {
+        putLiteral<UnitBytes, Compared>(out, from, count);
+    }
+}
+
+// Gives out the runs and literals that start at unit `i` and end inside the
+// 64 bytes there; the first one that may go on past them is left to the
+// caller. Returns the unit after the last one given out (`i` when there is
+// none). The window holds UnitBlock::kReach bytes from unit `i`.
+//
+// A run starts at a unit equal to the next where the unit before is not; a
+// literal at a unit in no run (neither it nor the one before equals its
+// next) where the unit before is in one; unit `i` starts one. Runs of two
+// back to back from the block's start go out one store each.
+//
+// The writes reach at most 65 bytes past the output given out. That stays
+// inside the output's capacity: everything coded so far takes at most the
+// plain bytes it came from, plus a control byte for every 128 units and a
+// few more, and at least kReach plain bytes of the window are still to come.
+template <size_t UnitBytes, size_t Compared>
+inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
+    using Block = UnitBlock<UnitBytes>;
+    const uint8_t* base = p + i * UnitBytes;
+    const Block block = unitBlockAt<UnitBytes, Compared>(base);
+
+    const uint64_t notPairs = (block.equal ^ Block::kPairFirsts) & Block::kPairUnits;
+    const size_t pairs = notPairs == 0 ? Block::kPairs : static_cast<size_t>(__builtin_ctzll(notPairs)) / (2 * UnitBytes);
+    for (size_t k = 0; k < pairs; ++k) putShortRun<Compared>(out, base + 2 * k * UnitBytes, 2);
+    size_t from = 2 * pairs * UnitBytes;
+    if (from >= Block::kBytes) return i + from / UnitBytes;
+
+    const uint64_t runStarts = block.equal & ~(block.equal << UnitBytes);
+    const uint64_t inLiterals = block.differs & ~(block.equal << UnitBytes);
+    uint64_t starts = runStarts | (inLiterals & ~(inLiterals << UnitBytes));
+    starts &= ~uint64_t{0} << from << 1;  // those after `from`, itself a start
+    if (starts == 0) return i + from / UnitBytes;
+    // Where the runs and literals given out are all runs (as in pictures of
+    // flat colours), a loop for runs alone.
+    const uint64_t lastStart = uint64_t{1} << (63 - __builtin_clzll(starts));
+    const uint64_t given = (starts ^ lastStart) | (uint64_t{1} << from);
+    if ((given & ~runStarts) == 0) {
+        while (starts != 0) {
+            const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            putShortRun<Compared>(out, base + from, (to - from) / UnitBytes);
+            from = to;
+        }
+        return i + from / UnitBytes;
+    }
+    while (starts != 0) {
+        const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        putInBlock<UnitBytes, Compared>(out, base + from, to - from, (runStarts >> from) & 1);
+        from = to;
+    }
+    return i + from / UnitBytes;
+}
+
+// Blocks one after the other from unit `i`, as long as the window holds
+// them and each gives something out; returns the unit after the last
+// run or literal given out.
+template <size_t UnitBytes, size_t Compared>
+__attribute__((noinline)) size_t putShortRunsAndLiterals(Output& out, const uint8_t* p, size_t i, size_t units) {
+    while (i * UnitBytes + UnitBlock<UnitBytes>::kReach <= units * UnitBytes) {
+        const size_t next = putBlockOfUnits<UnitBytes, Compared>(out, p, i);
+        if (next == i) break;
+        i = next;
+    }
+    return i;
+}
+#endif
+
 // Codings 3 to 6. A run starts at two equal units. `units` whole units of
 // the window from the encoder's place; `last`: they are all the rest.
 template <size_t UnitBytes, size_t Compared>
@@ -453,8 +619,14 @@ Taken encodeUnits(RunLengthEncoder& e, const uint8_t* p, size_t units, bool last
                 return out.used() > budget ? gaveUp(e) : Taken{i, out.used()};
             }
             putRun<Compared>(out, at(start), i - start);
+#if defined(__SSE2__)
+            if (kLittleEndianHost && i - start == 2) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
+#endif
         } else {
             i = putUnitLiteral<UnitBytes, Compared>(out, p, start, units, last);
+#if defined(__SSE2__)
+            if (kLittleEndianHost && i - start < 8) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
+#endif
         }
         if (out.used() > budget) return gaveUp(e);
     }

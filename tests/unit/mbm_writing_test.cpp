@@ -165,7 +165,9 @@ Bytes encodedUnitByUnit(int32_t coding, const Bytes& plain) {
 // Runs of every length from 1 to 300 units between literals of every length,
 // at every alignment the stretch searches see, each unit made from noise so
 // that only the chosen equal units are equal (and, for coding 5, units equal
-// but for their fourth byte, which it does not compare).
+// but for their fourth byte, which it does not compare). Every fifth seed is
+// mostly runs of two back to back, as a picture drawn at twice its width,
+// broken now and then by a literal or a longer run.
 TEST(RunLengthEncoders, GiveTheUnitByUnitBytes) {
     for (int32_t coding = 1; coding <= 6; ++coding) {
         const size_t unit = plainUnitBytes(coding);
@@ -178,10 +180,14 @@ TEST(RunLengthEncoders, GiveTheUnitByUnitBytes) {
                 return (s >> 8) % below;
             };
             auto unitOf = [&](size_t k) { return &source[k % 4096 * unit]; };
+            const bool doubled = seed % 5 == 0;
             for (size_t at = 0; plain.size() < 3000 * unit;) {
-                for (size_t literalUnits = next(seed % 4 == 0 ? 300 : 20); literalUnits > 0; --literalUnits, ++at)
+                size_t literalUnits = next(seed % 4 == 0 ? 300 : 20);
+                if (doubled) literalUnits = next(60) == 0 ? 1 + next(3) : 0;
+                for (; literalUnits > 0; --literalUnits, ++at)
                     plain.insert(plain.end(), unitOf(at), unitOf(at) + unit);
-                const size_t runUnits = 1 + next(seed % 3 == 0 ? 300 : 6);
+                size_t runUnits = 1 + next(seed % 3 == 0 ? 300 : 6);
+                if (doubled && next(60) != 0) runUnits = 2;
                 const uint8_t* one = unitOf(at++);
                 for (size_t k = 0; k < runUnits; ++k) {
                     plain.insert(plain.end(), one, one + unit);
