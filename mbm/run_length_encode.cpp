@@ -581,11 +581,15 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
 // run or literal given out.
 template <size_t UnitBytes, size_t Compared>
 __attribute__((noinline)) size_t putShortRunsAndLiterals(Output& out, const uint8_t* p, size_t i, size_t units) {
+    // A copy of the caller's output, which the bytes written cannot alias,
+    // so that its place stays in a register.
+    Output here = out;
     while (i * UnitBytes + UnitBlock<UnitBytes>::kReach <= units * UnitBytes) {
-        const size_t next = putBlockOfUnits<UnitBytes, Compared>(out, p, i);
+        const size_t next = putBlockOfUnits<UnitBytes, Compared>(here, p, i);
         if (next == i) break;
         i = next;
     }
+    out = here;
     return i;
 }
 #endif
