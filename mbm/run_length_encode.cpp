@@ -99,6 +99,48 @@ inline void putLiteral(Output& out, const uint8_t* units, size_t count) {
     }
 }
 
+#if defined(__SSE2__)
+inline void copy16(uint8_t* to, const uint8_t* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+inline void copy32(uint8_t* to, const uint8_t* from) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+}
+
+// A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
+// inside a block. Both copy the bytes from where they start, 16 or more, of
+// which a run keeps its unit and a literal all of its own: what they write
+// past their end, the next writes over, and the output's capacity holds
+// (see putBlockOfUnits).
+template <size_t UnitBytes, size_t Compared>
+inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t run) {
+    const size_t count = bytes / UnitBytes;
+    if constexpr (UnitBytes == Compared) {
+        // Chosen by masks: whether a run or a literal comes next is what a
+        // processor cannot guess in such pictures.
+        const size_t runMask = 0 - run;
+        *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
+        copy16(out.at + 1, from);
+        const size_t kept = (Compared & runMask) | (bytes & ~runMask);
+        if (kept > 16) {
+            copy16(out.at + 17, from + 16);
+            if (kept > 32) copy32(out.at + 33, from + 32);
+        }
+        out.at += 1 + kept;
+    } else if (run) {
+        // Coding 5: pixels lose their fourth byte.
+        putRun<Compared>(out, from, count);
+    } else {
+        putLiteral<UnitBytes, Compared>(out, from, count);
+    }
+}
+
+#endif
+
 inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -196,6 +238,54 @@ inline size_t byteLiteralEnd(const uint8_t* p, size_t i, size_t decideEnd, size_
     return i;
 }
 
+#if defined(__SSE2__)
+// Coding 1, 64 bytes at a time, as for the other codings' short runs and
+// literals (putBlockOfUnits): from one mask of the bytes equal to the next,
+// every stretch of three or more equal bytes is a run, and what lies between
+// is a literal. Gives out those that start at byte `i` and end within the 62
+// bytes there; returns the byte after the last (`i` when none ends there).
+// The window holds 130 bytes from `i`, and the scan goes on past the block.
+inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
+    const uint8_t* base = p + i;
+    uint64_t equal = 0;  // bit k: byte k equals byte k + 1
+    for (size_t k = 0; k < 64; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + 1));
+        equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)))} << k;
+    }
+    // Bytes 0 to 62 have the two after them in the mask.
+    constexpr uint64_t kKnown = (uint64_t{1} << 63) - 1;
+    const uint64_t longEqual = equal & ((equal >> 1) | (equal << 1));  // in a stretch of three or more
+    const uint64_t inRuns = longEqual | (longEqual << 1);
+    const uint64_t runStarts = equal & (equal >> 1) & ~(equal << 1);
+    const uint64_t inLiterals = ~inRuns;
+    uint64_t starts = (runStarts | (inLiterals & ~(inLiterals << 1))) & kKnown;
+    size_t from = 0;
+    starts &= starts - 1;
+    while (starts != 0) {
+        const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        putInBlock<1, 1>(out, base + from, to - from, (runStarts >> from) & 1);
+        from = to;
+    }
+    return i + from;
+}
+
+// Blocks of bytes one after the other from byte `i`, while each gives
+// something out and lies inside the window and before `decideEnd`.
+__attribute__((noinline)) size_t putShortBytes(Output& out, const uint8_t* p, size_t i, size_t size,
+                                               size_t decideEnd) {
+    Output here = out;  // a copy the bytes written cannot alias, kept in a register
+    while (i + 130 <= size && i + 64 <= decideEnd) {
+        const size_t next = putBlockOfBytes(here, p, i);
+        if (next == i) break;
+        i = next;
+    }
+    out = here;
+    return i;
+}
+#endif
+
 // Coding 1. A run starts at three equal bytes; the scan stops short of the
 // last max(size / 64, 4) bytes of the data, which go out as one literal
 // (the three bytes that start a run may reach into them; the literal then
@@ -246,6 +336,10 @@ Taken encodeBytes(RunLengthEncoder& e, const uint8_t* p, size_t size, bool last,
             }
             putLiteral<1, 1>(out, p + start, i - start);
         }
+#if defined(__SSE2__)
+        // After a short run or literal, more short ones are likely.
+        if (i - start < 16) i = putShortBytes(out, p, i, size, decideEnd);
+#endif
         if (out.used() > budget) return gaveUp(e);
     }
     if (i < scanEnd) return {i, out.used()};  // the next place is decided with newer bytes
@@ -282,6 +376,56 @@ inline size_t putFullTwelveBitRuns(Output& out, uint16_t value, size_t count) {
     return count;
 }
 
+#if defined(__SSE2__)
+// Coding 2, 64 words at a time: a mask of the words that end a stretch
+// (differ from the next) gives each stretch with one bit search, with no
+// branch per word for a processor to guess wrong where stretches are short.
+// Reads 65 words from `p`.
+inline uint64_t twelveBitStretchEnds(const uint8_t* p) {
+    uint64_t same = 0;
+    for (size_t k = 0; k < 128; k += 32) {
+        auto load = [p](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+        const __m128i low = _mm_cmpeq_epi16(load(k), load(k + 2));
+        const __m128i high = _mm_cmpeq_epi16(load(k + 16), load(k + 18));
+        same |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << (k / 2);
+    }
+    return ~same;
+}
+
+// Gives out the stretches that start at word `i` and end within the 64
+// words there; returns the word after the last (`i` when none ends there).
+// The window holds 65 words from `i`.
+inline size_t putTwelveBitBlock(Output& out, const uint8_t* p, size_t i) {
+    const uint8_t* base = p + 2 * i;
+    uint64_t ends = twelveBitStretchEnds(base);
+    if (ends == ~uint64_t{0}) {
+        // Every word a stretch of one: the words as they are, top bits cleared.
+        const __m128i twelveBits = _mm_set1_epi16(0x0FFF);
+        for (size_t k = 0; k < 128; k += 16) {
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.at + k), _mm_and_si128(words, twelveBits));
+        }
+        out.at += 128;
+        return i + 64;
+    }
+    size_t from = 0;
+    while (ends != 0) {
+        const size_t lastWord = static_cast<size_t>(__builtin_ctzll(ends));
+        ends &= ends - 1;
+        const size_t count = lastWord - from + 1;
+        if (count > 16) {
+            putTwelveBitRun(out, readLe16(base + 2 * from), count);
+        } else {
+            const uint16_t twelveBits = static_cast<uint16_t>(readLe16(base + 2 * from) & 0x0FFF);
+            writeLe16(out.at, static_cast<uint16_t>(twelveBits | ((count - 1) << 12)));
+            out.at += 2;
+        }
+        from = lastWord + 1;
+    }
+    return i + from;
+}
+#endif
+
 Taken encodeTwelveBitWords(RunLengthEncoder& e, const uint8_t* p, size_t words, bool last, Output out) {
     size_t i = 0;
     if (e.runOpen) {
@@ -297,6 +441,13 @@ Taken encodeTwelveBitWords(RunLengthEncoder& e, const uint8_t* p, size_t words, 
         e.runUnits = 0;
     }
     while (i < words) {
+#if defined(__SSE2__)
+        while (i + 65 <= words) {
+            const size_t next = putTwelveBitBlock(out, p, i);
+            if (next == i) break;
+            i = next;
+        }
+#endif
         if constexpr (kLittleEndianHost) {
             // Four words at a time while none equals the next: each is a run
             // of one, its value as it is with the top four bits cleared.
@@ -467,17 +618,6 @@ inline UnitBlock<UnitBytes> unitBlockAt(const uint8_t* base) {
     return {sameUnits & Block::kUnitStarts, ~sameUnits & Block::kUnitStarts};
 }
 
-inline void copy16(uint8_t* to, const uint8_t* from) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-}
-
-inline void copy32(uint8_t* to, const uint8_t* from) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
-}
-
 // A run of `count` units (2 ... 32) inside a block: its control byte and
 // unit, in one store where the unit is three bytes.
 template <size_t Compared>
@@ -492,34 +632,6 @@ inline void putShortRun(Output& out, const uint8_t* unit, size_t count) {
         *out.at = static_cast<uint8_t>(count - 1);
         std::memcpy(out.at + 1, unit, Compared);
         out.at += 1 + Compared;
-    }
-}
-
-// A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
-// inside a block. Both copy the bytes from where they start, 16 or more, of
-// which a run keeps its unit and a literal all of its own: what they write
-// past their end, the next writes over, and the output's capacity holds
-// (see putBlockOfUnits).
-template <size_t UnitBytes, size_t Compared>
-inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t run) {
-    const size_t count = bytes / UnitBytes;
-    if constexpr (UnitBytes == Compared) {
-        // Chosen by masks: whether a run or a literal comes next is what a
-        // processor cannot guess in such pictures.
-        const size_t runMask = 0 - run;
-        *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
-        copy16(out.at + 1, from);
-        const size_t kept = (Compared & runMask) | (bytes & ~runMask);
-        if (kept > 16) {
-            copy16(out.at + 17, from + 16);
-            if (kept > 32) copy32(out.at + 33, from + 32);
-        }
-        out.at += 1 + kept;
-    } else if (run) {
-        // Coding 5: pixels lose their fourth byte.
-        putRun<Compared>(out, from, count);
-    } else {
-        putLiteral<UnitBytes, Compared>(out, from, count);
     }
 }
 
