@@ -28,6 +28,7 @@ const char* contentName(Content content) {
         case Content::Photo: return "photo";
         case Content::AllLiterals: return "literals";
         case Content::ShortestRuns: return "short-runs";
+        case Content::ShortMixed: return "short-mixed";
     }
     return "?";
 }
@@ -50,13 +51,25 @@ UnitShape unitOf(int32_t coding) {
     }
 }
 
-// Plain data whose units count up (all literals) or count up in pairs (all
-// runs of two), so the encoder can make nothing else of them.
+// Plain data whose units count up (all literals), count up in pairs (all
+// runs of two), or count up after one to four units drawn at random (runs
+// and literals of the shortest lengths mixed), so the encoder can make
+// nothing else of them.
 Bytes worstCasePlain(int32_t coding, Content content, size_t length) {
     const UnitShape unit = unitOf(coding);
     Bytes plain(length, 0xFF);
+    uint32_t random = 12345;
+    uint32_t mixedValue = 0;
+    uint32_t mixedLeft = 0;
     for (size_t k = 0; k * unit.plainBytes + unit.plainBytes <= length; ++k) {
+        if (mixedLeft == 0) {
+            random = random * 1103515245u + 12345u;
+            mixedLeft = 1 + (random >> 16) % 4;
+            ++mixedValue;
+        }
+        --mixedLeft;
         uint32_t value = static_cast<uint32_t>(content == Content::ShortestRuns ? k / 2 : k);
+        if (content == Content::ShortMixed) value = mixedValue;
         if (coding == 2) value &= 0x0FFF;
         for (size_t b = 0; b < unit.keptBytes; ++b)
             plain[k * unit.plainBytes + b] = static_cast<uint8_t>(value >> (8 * b));
@@ -115,6 +128,7 @@ std::vector<ImageCase> extractionCases() {
         // Coding 2 has no literals: its worst case is every word a run of one,
         // which the literal pattern already gives.
         if (coding != 2) cases.push_back(nativeCase(coding, Content::ShortestRuns));
+        cases.push_back(nativeCase(coding, Content::ShortMixed));
     }
     return cases;
 }
@@ -134,6 +148,7 @@ std::vector<ImageCase> decoderCases() {
         cases.push_back(nativeCase(coding, Content::Photo));
         cases.push_back(nativeCase(coding, Content::AllLiterals));
         if (coding != 2) cases.push_back(nativeCase(coding, Content::ShortestRuns));
+        cases.push_back(nativeCase(coding, Content::ShortMixed));
     }
     return cases;
 }

@@ -23,6 +23,7 @@ enum class Content {
     Photo,         // gradient with noise and flat areas: runs and literals mixed
     AllLiterals,   // no two neighbouring units equal: every unit in a literal
     ShortestRuns,  // every unit twice: every run of the shortest length
+    ShortMixed,    // runs and literals of one to four units, at random: no end a processor can guess
 };
 
 struct ImageCase {
