@@ -111,6 +111,18 @@ inline void copy32(uint8_t* to, const uint8_t* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
 }
 
+// Four 32-bit pixels without their fourth bytes: twelve bytes, in a 16-byte
+// store.
+inline void storeThreeOfFour(uint8_t* to, const uint8_t* from) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i low = _mm_and_si128(pixels, _mm_set1_epi64x(0x0000000000FFFFFFll));
+    const __m128i high = _mm_slli_epi64(_mm_srli_epi64(_mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF00000000ll)), 32), 24);
+    const __m128i pairs = _mm_or_si128(low, high);  // six bytes in each half
+    const __m128i joined = _mm_or_si128(_mm_and_si128(pairs, _mm_set_epi32(0, 0, 0x0000FFFF, -1)),
+                                        _mm_and_si128(_mm_srli_si128(pairs, 2), _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000u), 0)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), joined);
+}
+
 // A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
 // inside a block. Both copy the bytes from where they start, 16 or more, of
 // which a run keeps its unit and a literal all of its own: what they write
@@ -131,11 +143,13 @@ inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t ru
             if (kept > 32) copy32(out.at + 33, from + 32);
         }
         out.at += 1 + kept;
-    } else if (run) {
-        // Coding 5: pixels lose their fourth byte.
-        putRun<Compared>(out, from, count);
     } else {
-        putLiteral<UnitBytes, Compared>(out, from, count);
+        // Coding 5: pixels lose their fourth byte, four at a time.
+        const size_t runMask = 0 - run;
+        *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
+        const size_t kept = (Compared & runMask) | (3 * count & ~runMask);
+        for (size_t k = 0; k == 0 || 3 * k < kept; k += 4) storeThreeOfFour(out.at + 1 + 3 * k, from + 4 * k);
+        out.at += 1 + kept;
     }
 }
 
