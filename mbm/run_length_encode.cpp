@@ -100,6 +100,10 @@ inline void putLiteral(Output& out, const uint8_t* units, size_t count) {
 }
 
 #if defined(__SSE2__)
+// SSE2 means an x86 processor: little-endian, as the word stores of the
+// block code below take it.
+static_assert(kLittleEndianHost, "SSE2 code on a big-endian host");
+
 inline void copy16(uint8_t* to, const uint8_t* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 }
@@ -115,12 +119,15 @@ inline void copy32(uint8_t* to, const uint8_t* from) {
 // store.
 inline void storeThreeOfFour(uint8_t* to, const uint8_t* from) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i low = _mm_and_si128(pixels, _mm_set1_epi64x(0x0000000000FFFFFFll));
-    const __m128i high = _mm_slli_epi64(_mm_srli_epi64(_mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF00000000ll)), 32), 24);
-    const __m128i pairs = _mm_or_si128(low, high);  // six bytes in each half
-    const __m128i joined = _mm_or_si128(_mm_and_si128(pairs, _mm_set_epi32(0, 0, 0x0000FFFF, -1)),
-                                        _mm_and_si128(_mm_srli_si128(pairs, 2), _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000u), 0)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), joined);
+    // Each half: its first pixel's three bytes, then its second's.
+    const __m128i first = _mm_and_si128(pixels, _mm_set1_epi64x(0x0000000000FFFFFFll));
+    const __m128i second = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF00000000ll));
+    const __m128i pairs = _mm_or_si128(first, _mm_srli_epi64(second, 8));
+    // The second half's six bytes moved down against the first's.
+    const __m128i firstSix = _mm_and_si128(pairs, _mm_set_epi32(0, 0, 0x0000FFFF, -1));
+    const __m128i bytesSixToEleven = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000u), 0);
+    const __m128i secondSix = _mm_and_si128(_mm_srli_si128(pairs, 2), bytesSixToEleven);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(firstSix, secondSix));
 }
 
 // A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
@@ -130,27 +137,23 @@ inline void storeThreeOfFour(uint8_t* to, const uint8_t* from) {
 // (see putBlockOfUnits).
 template <size_t UnitBytes, size_t Compared>
 inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t run) {
+    // Chosen by masks: whether a run or a literal comes next is what a
+    // processor cannot guess in such pictures.
+    const size_t runMask = 0 - run;
     const size_t count = bytes / UnitBytes;
+    *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
+    const size_t kept = (Compared & runMask) | (count * Compared & ~runMask);
     if constexpr (UnitBytes == Compared) {
-        // Chosen by masks: whether a run or a literal comes next is what a
-        // processor cannot guess in such pictures.
-        const size_t runMask = 0 - run;
-        *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
         copy16(out.at + 1, from);
-        const size_t kept = (Compared & runMask) | (bytes & ~runMask);
         if (kept > 16) {
             copy16(out.at + 17, from + 16);
             if (kept > 32) copy32(out.at + 33, from + 32);
         }
-        out.at += 1 + kept;
     } else {
         // Coding 5: pixels lose their fourth byte, four at a time.
-        const size_t runMask = 0 - run;
-        *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
-        const size_t kept = (Compared & runMask) | (3 * count & ~runMask);
         for (size_t k = 0; k == 0 || 3 * k < kept; k += 4) storeThreeOfFour(out.at + 1 + 3 * k, from + 4 * k);
-        out.at += 1 + kept;
     }
+    out.at += 1 + kept;
 }
 
 #endif
@@ -254,11 +257,14 @@ inline size_t byteLiteralEnd(const uint8_t* p, size_t i, size_t decideEnd, size_
 
 #if defined(__SSE2__)
 // Coding 1, 64 bytes at a time, as for the other codings' short runs and
-// literals (putBlockOfUnits): from one mask of the bytes equal to the next,
-// every stretch of three or more equal bytes is a run, and what lies between
-// is a literal. Gives out those that start at byte `i` and end within the 62
-// bytes there; returns the byte after the last (`i` when none ends there).
-// The window holds 130 bytes from `i`, and the scan goes on past the block.
+// literals (putBlockOfUnits, whose words on the writes past the output hold
+// here too): from one mask of the bytes equal to the next, every stretch of
+// three or more equal bytes is a run, and what lies between is a literal.
+// Gives out those that start at byte `i` and end within the 62 bytes there;
+// returns the byte after the last (`i` when none ends there). The window
+// holds kByteBlockReach bytes from `i`, and the scan goes on past the block.
+constexpr size_t kByteBlockReach = 2 * 64 + 2;
+
 inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
     const uint8_t* base = p + i;
     uint64_t equal = 0;  // bit k: byte k equals byte k + 1
@@ -290,7 +296,7 @@ inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
 __attribute__((noinline)) size_t putShortBytes(Output& out, const uint8_t* p, size_t i, size_t size,
                                                size_t decideEnd) {
     Output here = out;  // a copy the bytes written cannot alias, kept in a register
-    while (i + 130 <= size && i + 64 <= decideEnd) {
+    while (i + kByteBlockReach <= size && i + 64 <= decideEnd) {
         const size_t next = putBlockOfBytes(here, p, i);
         if (next == i) break;
         i = next;
@@ -670,7 +676,8 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
     const Block block = unitBlockAt<UnitBytes, Compared>(base);
 
     const uint64_t notPairs = (block.equal ^ Block::kPairFirsts) & Block::kPairUnits;
-    const size_t pairs = notPairs == 0 ? Block::kPairs : static_cast<size_t>(__builtin_ctzll(notPairs)) / (2 * UnitBytes);
+    const size_t pairs =
+        notPairs == 0 ? Block::kPairs : static_cast<size_t>(__builtin_ctzll(notPairs)) / (2 * UnitBytes);
     for (size_t k = 0; k < pairs; ++k) putShortRun<Compared>(out, base + 2 * k * UnitBytes, 2);
     size_t from = 2 * pairs * UnitBytes;
     if (from >= Block::kBytes) return i + from / UnitBytes;
@@ -750,12 +757,14 @@ Taken encodeUnits(RunLengthEncoder& e, const uint8_t* p, size_t units, bool last
             }
             putRun<Compared>(out, at(start), i - start);
 #if defined(__SSE2__)
-            if (kLittleEndianHost && i - start == 2) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
+            // Runs of two: a picture drawn at twice its size, or short
+            // stretches of all kinds, which the blocks take without guessing.
+            if (i - start == 2) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
 #endif
         } else {
             i = putUnitLiteral<UnitBytes, Compared>(out, p, start, units, last);
 #if defined(__SSE2__)
-            if (kLittleEndianHost && i - start < 8) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
+            if (i - start < 8) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
 #endif
         }
         if (out.used() > budget) return gaveUp(e);
