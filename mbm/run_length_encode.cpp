@@ -130,6 +130,18 @@ inline void storeThreeOfFour(uint8_t* to, const uint8_t* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(firstSix, secondSix));
 }
 
+// Bit k: byte k of the 64 from `base` equals the byte `Distance` after it.
+template <size_t Distance>
+inline uint64_t bytesEqualAhead(const uint8_t* base) {
+    uint64_t equal = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
+        const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + Distance));
+        equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, ahead)))} << k;
+    }
+    return equal;
+}
+
 // A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
 // inside a block. Both copy the bytes from where they start, 16 or more, of
 // which a run keeps its unit and a literal all of its own: what they write
@@ -154,6 +166,21 @@ inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t ru
         for (size_t k = 0; k == 0 || 3 * k < kept; k += 4) storeThreeOfFour(out.at + 1 + 3 * k, from + 4 * k);
     }
     out.at += 1 + kept;
+}
+
+// Gives out, from byte `from` of the block at `base`, each run or literal up
+// to the next of `starts` (the places after `from` where one starts; a run
+// where `runStarts` has the place too). Returns where the last one given
+// out ends: the start of the one left, which may go on past the block.
+template <size_t UnitBytes, size_t Compared>
+inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, uint64_t starts, uint64_t runStarts) {
+    while (starts != 0) {
+        const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        putInBlock<UnitBytes, Compared>(out, base + from, to - from, (runStarts >> from) & 1);
+        from = to;
+    }
+    return from;
 }
 
 #endif
@@ -267,12 +294,7 @@ constexpr size_t kByteBlockReach = 2 * 64 + 2;
 
 inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
     const uint8_t* base = p + i;
-    uint64_t equal = 0;  // bit k: byte k equals byte k + 1
-    for (size_t k = 0; k < 64; k += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + 1));
-        equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)))} << k;
-    }
+    const uint64_t equal = bytesEqualAhead<1>(base);
     // Bytes 0 to 62 have the two after them in the mask.
     constexpr uint64_t kKnown = (uint64_t{1} << 63) - 1;
     const uint64_t longEqual = equal & ((equal >> 1) | (equal << 1));  // in a stretch of three or more
@@ -280,15 +302,8 @@ inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
     const uint64_t runStarts = equal & (equal >> 1) & ~(equal << 1);
     const uint64_t inLiterals = ~inRuns;
     uint64_t starts = (runStarts | (inLiterals & ~(inLiterals << 1))) & kKnown;
-    size_t from = 0;
-    starts &= starts - 1;
-    while (starts != 0) {
-        const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
-        starts &= starts - 1;
-        putInBlock<1, 1>(out, base + from, to - from, (runStarts >> from) & 1);
-        from = to;
-    }
-    return i + from;
+    starts &= starts - 1;  // those after byte 0, itself a start
+    return i + putUpToLastStart<1, 1>(out, base, 0, starts, runStarts);
 }
 
 // Blocks of bytes one after the other from byte `i`, while each gives
@@ -626,12 +641,7 @@ struct UnitBlock {
 
 template <size_t UnitBytes, size_t Compared>
 inline UnitBlock<UnitBytes> unitBlockAt(const uint8_t* base) {
-    uint64_t sameBytes = 0;
-    for (size_t k = 0; k < 64; k += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + UnitBytes));
-        sameBytes |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)))} << k;
-    }
+    const uint64_t sameBytes = bytesEqualAhead<UnitBytes>(base);
     uint64_t sameUnits = sameBytes;
     for (size_t b = 1; b < Compared; ++b) sameUnits &= sameBytes >> b;
     using Block = UnitBlock<UnitBytes>;
@@ -700,13 +710,7 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
         }
         return i + from / UnitBytes;
     }
-    while (starts != 0) {
-        const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
-        starts &= starts - 1;
-        putInBlock<UnitBytes, Compared>(out, base + from, to - from, (runStarts >> from) & 1);
-        from = to;
-    }
-    return i + from / UnitBytes;
+    return i + putUpToLastStart<UnitBytes, Compared>(out, base, from, starts, runStarts) / UnitBytes;
 }
 
 // Blocks one after the other from unit `i`, as long as the window holds
