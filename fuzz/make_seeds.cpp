@@ -121,6 +121,12 @@ void runLengthSeeds(const fs::path& folder) {
         Bytes step = {static_cast<uint8_t>(0x80 | c.compression), 3, 4, depthIndex};
         step.insert(step.end(), imageCoded.begin(), imageCoded.end());
         save(folder, "decompress_coding" + std::to_string(c.compression), step);
+
+        // The encoders: plain pixels, each unit repeated as its first byte
+        // says, coded whole and in windows of the least size plus 37 bytes.
+        Bytes encode = {static_cast<uint8_t>(0x20 | c.compression), 1, 0, 1};
+        encode.insert(encode.end(), plain.begin(), plain.end());
+        save(folder, "encoder_coding" + std::to_string(c.compression), encode);
     }
 }
 

@@ -3,10 +3,12 @@
 //
 // Input: byte 0 chooses the coding (low three bits; 0 and 7 name none) and,
 // with its top bit, the decompression step instead of a bare decoder; with
-// bit 6, decoding in pieces (see runInPieces). Bytes 1
+// bit 6, decoding in pieces (see runInPieces); with bit 5, the encoders
+// (see runEncoder). Bytes 1
 // to 3 give the decoded size (at most 64 KiB)
 // or, for the decompression step, the width, height and depth. The rest is
 // the coded data.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -15,7 +17,9 @@
 #include "image/bmp_writer.h"
 #include "image/coded_rows.h"
 #include "mbm/run_length.h"
+#include "mbm/run_length_encode.h"
 #include "mbm/scanline_stream.h"
+#include "mbm_writer/mbm_writer.h"
 #include "mbm_writer/reference_decoder.h"
 #include "mbm_writer/whole_bitmaps.h"
 
@@ -200,6 +204,77 @@ void runInPieces(int32_t coding, const uint8_t* prefix, const uint8_t* input, si
     runIntoRows(coding, prefix, source, buffer);
 }
 
+// Codes `plain` whole into a block of exactly the promised capacity, so that
+// any byte written beyond it is caught.
+testing::Bytes encodedWhole(int32_t coding, const testing::Bytes& plain, bool onlyWhenItPays, bool& paid) {
+    const size_t capacity = static_cast<size_t>(encodedCapacity(plain.size()));
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[capacity]);
+    static const uint8_t kNothing[1] = {0};
+    const EncodeResult result = encodeRunLength(coding, plain.empty() ? kNothing : plain.data(), plain.size(),
+                                                onlyWhenItPays, out.get(), capacity);
+    HARNESS_CHECK(result.status == kStatusOk);
+    HARNESS_CHECK(result.written <= capacity);
+    paid = result.paid;
+    return testing::Bytes(out.get(), out.get() + (paid ? result.written : 0));
+}
+
+// The same in windows of `window` bytes as the writer feeds them (what a call
+// leaves untaken first, then newer bytes), each coded into a block of exactly
+// the capacity its window promises.
+testing::Bytes encodedInPieces(int32_t coding, const testing::Bytes& plain, bool onlyWhenItPays, size_t window,
+                               bool& paid) {
+    RunLengthEncoder encoder;
+    HARNESS_CHECK(startRunLength(encoder, coding, plain.size(), onlyWhenItPays) == kStatusOk);
+    testing::Bytes joined;
+    size_t front = 0;
+    size_t arrived = 0;
+    while (encoder.paid && front < plain.size()) {
+        arrived = std::min(plain.size(), arrived + window);
+        const size_t windowBytes = arrived - front;
+        const size_t capacity = static_cast<size_t>(encodedCapacity(windowBytes));
+        const std::unique_ptr<uint8_t[]> out(new uint8_t[capacity]);
+        size_t written = 0;
+        const size_t took = encodeRunLengthPiece(encoder, plain.data() + front, windowBytes, out.get(), written);
+        HARNESS_CHECK(written <= capacity);
+        // A full window, or all the rest, always lets the encoder take something.
+        HARNESS_CHECK(took > 0 || !encoder.paid);
+        joined.insert(joined.end(), out.get(), out.get() + written);
+        front += took;
+    }
+    paid = encoder.paid;
+    if (!paid) joined.clear();
+    return joined;
+}
+
+// The encoders, on plain data made from the input: byte 1 picks a window
+// size for coding in pieces, byte 2 whether coding is kept only when it pays,
+// and with bit 0 of byte 3 each unit of the input is repeated one to four
+// times (its first byte says how often), so that short runs and literals mix
+// as in dithered pictures. Whole and in pieces the bytes must agree, stay
+// inside the promised capacity, and decode back, by the reference decoder,
+// to the plain data.
+void runEncoder(int32_t coding, const uint8_t* prefix, const uint8_t* input, size_t inputLength) {
+    if (coding < 1 || coding > 6) return;
+    const size_t unit = plainUnitBytes(coding);
+    testing::Bytes plain;
+    for (size_t at = 0; at + unit <= inputLength && plain.size() < (256u << 10); at += unit) {
+        const size_t times = (prefix[3] & 1) != 0 ? 1 + input[at] % 4 : 1;
+        for (size_t k = 0; k < times; ++k) plain.insert(plain.end(), input + at, input + at + unit);
+    }
+    const bool onlyWhenItPays = (prefix[2] & 1) != 0;
+    const size_t window = kEncodeWindowMinimum + size_t{prefix[1]} * 37;
+
+    bool paid = false;
+    const testing::Bytes whole = encodedWhole(coding, plain, onlyWhenItPays, paid);
+    bool paidInPieces = false;
+    HARNESS_CHECK(encodedInPieces(coding, plain, onlyWhenItPays, window, paidInPieces) == whole);
+    HARNESS_CHECK(paidInPieces == paid);
+    if (!paid) return;
+    testing::Bytes decoded(plain.size());
+    HARNESS_CHECK(testing::referenceDecode(coding, whole, decoded) == kStatusOk);
+    HARNESS_CHECK(decoded == testing::decodedForm(coding, plain));
+}
+
 }  // namespace
 
 void runRunLength(const uint8_t* data, size_t size) {
@@ -213,6 +288,10 @@ void runRunLength(const uint8_t* data, size_t size) {
     }
     if (data[0] & 0x80) {
         runDecompression(coding, data, input, inputLength);
+        return;
+    }
+    if (data[0] & 0x20) {
+        runEncoder(coding, data, input, inputLength);
         return;
     }
     const size_t size24 = data[1] | (size_t{data[2]} << 8) | (size_t{data[3]} << 16);
