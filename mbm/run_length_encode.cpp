@@ -76,6 +76,24 @@ inline void copyStretch(uint8_t* to, const uint8_t* from, size_t n) {
     }
 }
 
+#if defined(__SSE2__)
+// Four 32-bit pixels without their fourth bytes: twelve bytes, in a 16-byte
+// store.
+inline void storeThreeOfFour(uint8_t* to, const uint8_t* from) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // Each half: its first pixel's three bytes, then its second's.
+    const __m128i first = _mm_and_si128(pixels, _mm_set1_epi64x(0x0000000000FFFFFFll));
+    const __m128i second = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF00000000ll));
+    const __m128i pairs = _mm_or_si128(first, _mm_srli_epi64(second, 8));
+    // The second half's six bytes moved down against the first's.
+    const __m128i firstSix = _mm_and_si128(pairs, _mm_set_epi32(0, 0, 0x0000FFFF, -1));
+    const __m128i bytesSixToEleven = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000u), 0);
+    const __m128i secondSix = _mm_and_si128(_mm_srli_si128(pairs, 2), bytesSixToEleven);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(firstSix, secondSix));
+}
+
+#endif
+
 // A literal of `count` (>= 1) units, `UnitBytes` apart in the plain data, of
 // which the first `StoredBytes` are kept.
 template <size_t UnitBytes, size_t StoredBytes>
@@ -88,11 +106,16 @@ inline void putLiteral(Output& out, const uint8_t* units, size_t count) {
             out.at += piece * UnitBytes;
             units += piece * UnitBytes;
         } else {
-            // Coding 5: whole pixels moved, each overwriting the byte of
-            // alpha the one before left. The last leaves one byte beyond the
-            // literal, which the output's capacity holds (three bytes out
-            // for four in) and the next write covers.
-            for (size_t k = 0; k < piece; ++k, units += UnitBytes, out.at += StoredBytes)
+            // Coding 5: four pixels at a time into a 16-byte store, then
+            // whole pixels, each overwriting the byte of alpha the one
+            // before left. Up to four bytes land beyond the literal, which
+            // the output's capacity holds (three bytes out for four in, and
+            // 16 to spare) and the next write covers.
+            size_t k = 0;
+#if defined(__SSE2__)
+            for (; k + 4 <= piece; k += 4, units += 16, out.at += 12) storeThreeOfFour(out.at, units);
+#endif
+            for (; k < piece; ++k, units += UnitBytes, out.at += StoredBytes)
                 std::memcpy(out.at, units, UnitBytes);
         }
         count -= piece;
@@ -113,21 +136,6 @@ inline void copy32(uint8_t* to, const uint8_t* from) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
-}
-
-// Four 32-bit pixels without their fourth bytes: twelve bytes, in a 16-byte
-// store.
-inline void storeThreeOfFour(uint8_t* to, const uint8_t* from) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    // Each half: its first pixel's three bytes, then its second's.
-    const __m128i first = _mm_and_si128(pixels, _mm_set1_epi64x(0x0000000000FFFFFFll));
-    const __m128i second = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF00000000ll));
-    const __m128i pairs = _mm_or_si128(first, _mm_srli_epi64(second, 8));
-    // The second half's six bytes moved down against the first's.
-    const __m128i firstSix = _mm_and_si128(pairs, _mm_set_epi32(0, 0, 0x0000FFFF, -1));
-    const __m128i bytesSixToEleven = _mm_set_epi32(0, -1, static_cast<int>(0xFFFF0000u), 0);
-    const __m128i secondSix = _mm_and_si128(_mm_srli_si128(pairs, 2), bytesSixToEleven);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(firstSix, secondSix));
 }
 
 // Bit k: byte k of the 64 from `base` equals the byte `Distance` after it.
