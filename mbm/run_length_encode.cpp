@@ -191,6 +191,20 @@ inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, ui
     return from;
 }
 
+
+// Blocks one after the other from `i`, while `roomFor(i)` says the window
+// holds the next and each block gives something out (`putBlock(i)` returns
+// where it stopped); returns where the last one stopped.
+template <typename RoomFor, typename PutBlock>
+inline size_t putBlocks(size_t i, RoomFor roomFor, PutBlock putBlock) {
+    while (roomFor(i)) {
+        const size_t next = putBlock(i);
+        if (next == i) break;
+        i = next;
+    }
+    return i;
+}
+
 #endif
 
 inline uint64_t load64(const uint8_t* p) {
@@ -319,11 +333,9 @@ inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
 __attribute__((noinline)) size_t putShortBytes(Output& out, const uint8_t* p, size_t i, size_t size,
                                                size_t decideEnd) {
     Output here = out;  // a copy the bytes written cannot alias, kept in a register
-    while (i + kByteBlockReach <= size && i + 64 <= decideEnd) {
-        const size_t next = putBlockOfBytes(here, p, i);
-        if (next == i) break;
-        i = next;
-    }
+    i = putBlocks(
+        i, [&](size_t at) { return at + kByteBlockReach <= size && at + 64 <= decideEnd; },
+        [&](size_t at) { return putBlockOfBytes(here, p, at); });
     out = here;
     return i;
 }
@@ -485,11 +497,9 @@ Taken encodeTwelveBitWords(RunLengthEncoder& e, const uint8_t* p, size_t words, 
     }
     while (i < words) {
 #if defined(__SSE2__)
-        while (i + 65 <= words) {
-            const size_t next = putTwelveBitBlock(out, p, i);
-            if (next == i) break;
-            i = next;
-        }
+        i = putBlocks(
+            i, [words](size_t at) { return at + 65 <= words; },
+            [&](size_t at) { return putTwelveBitBlock(out, p, at); });
 #endif
         if constexpr (kLittleEndianHost) {
             // Four words at a time while none equals the next: each is a run
@@ -721,19 +731,16 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
     return i + putUpToLastStart<UnitBytes, Compared>(out, base, from, starts, runStarts) / UnitBytes;
 }
 
-// Blocks one after the other from unit `i`, as long as the window holds
-// them and each gives something out; returns the unit after the last
-// run or literal given out.
+// Blocks of units one after the other from unit `i` (putBlocks); returns
+// the unit after the last run or literal given out.
 template <size_t UnitBytes, size_t Compared>
 __attribute__((noinline)) size_t putShortRunsAndLiterals(Output& out, const uint8_t* p, size_t i, size_t units) {
     // A copy of the caller's output, which the bytes written cannot alias,
     // so that its place stays in a register.
     Output here = out;
-    while (i * UnitBytes + UnitBlock<UnitBytes>::kReach <= units * UnitBytes) {
-        const size_t next = putBlockOfUnits<UnitBytes, Compared>(here, p, i);
-        if (next == i) break;
-        i = next;
-    }
+    i = putBlocks(
+        i, [units](size_t at) { return at * UnitBytes + UnitBlock<UnitBytes>::kReach <= units * UnitBytes; },
+        [&](size_t at) { return putBlockOfUnits<UnitBytes, Compared>(here, p, at); });
     out = here;
     return i;
 }
