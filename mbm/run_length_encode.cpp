@@ -150,47 +150,61 @@ inline uint64_t bytesEqualAhead(const uint8_t* base) {
     return equal;
 }
 
-// A run (`run` 1) or literal (0) of `bytes` bytes of units (64 at most)
-// inside a block. Both copy the bytes from where they start, 16 or more, of
-// which a run keeps its unit and a literal all of its own: what they write
-// past their end, the next writes over, and the output's capacity holds
-// (see putBlockOfUnits).
-template <size_t UnitBytes, size_t Compared>
-inline void putInBlock(Output& out, const uint8_t* from, size_t bytes, size_t run) {
-    // Chosen by masks: whether a run or a literal comes next is what a
-    // processor cannot guess in such pictures.
-    const size_t runMask = 0 - run;
-    const size_t count = bytes / UnitBytes;
-    *out.at = static_cast<uint8_t>(((count - 1) & runMask) | ((256 - count) & ~runMask));
-    const size_t kept = (Compared & runMask) | (count * Compared & ~runMask);
-    if constexpr (UnitBytes == Compared) {
-        copy16(out.at + 1, from);
-        if (kept > 16) {
-            copy16(out.at + 17, from + 16);
-            if (kept > 32) copy32(out.at + 33, from + 32);
+// The control byte of a run or literal inside a block, and the bytes it
+// takes out with it, by kind and by its length in bits of the block's masks
+// (`BitsPerUnit` to a unit): [run << 7 | bits], control | bytes << 8. A
+// table, because whether a run or a literal comes next, and how long it is,
+// is what a processor cannot guess in such pictures.
+template <size_t Compared, size_t BitsPerUnit>
+struct SegmentCodes {
+    uint32_t code[256] = {};
+    constexpr SegmentCodes() {
+        for (size_t bits = BitsPerUnit; bits <= 64; bits += BitsPerUnit) {
+            const size_t count = bits / BitsPerUnit;
+            code[bits] = static_cast<uint32_t>((256 - count) | (1 + count * Compared) << 8);
+            code[128 | bits] = static_cast<uint32_t>((count - 1) | (1 + Compared) << 8);
         }
-    } else {
-        // Coding 5: pixels lose their fourth byte, four at a time.
-        for (size_t k = 0; k == 0 || 3 * k < kept; k += 4) storeThreeOfFour(out.at + 1 + 3 * k, from + 4 * k);
     }
-    out.at += 1 + kept;
-}
+};
 
-// Gives out, from byte `from` of the block at `base`, each run or literal up
-// to the next of `starts` (the places after `from` where one starts; a run
-// where `runStarts` has the place too). Returns where the last one given
-// out ends: the start of the one left, which may go on past the block.
-template <size_t UnitBytes, size_t Compared>
+template <size_t Compared, size_t BitsPerUnit>
+inline constexpr SegmentCodes<Compared, BitsPerUnit> kSegmentCodes{};
+
+// Gives out, from bit `from` of the block at `base`, each run or literal up
+// to the next of `starts` (the bits after `from` where one starts; a run
+// where `runStarts` has the bit too). Returns where the last one given out
+// ends: the start of the one left, which may go on past the block.
+//
+// Each copies its bytes from where they start, 16 or more, of which a run
+// keeps its unit and a literal all of its own: what they write past their
+// end, the next writes over, and the output's capacity holds (see
+// putBlockOfUnits).
+template <size_t UnitBytes, size_t Compared, size_t BitsPerUnit>
 inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, uint64_t starts, uint64_t runStarts) {
+    constexpr size_t kBytesPerBit = UnitBytes / BitsPerUnit;
+    const uint32_t* codes = kSegmentCodes<Compared, BitsPerUnit>.code;
+    uint8_t* at = out.at;
     while (starts != 0) {
         const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
         starts &= starts - 1;
-        putInBlock<UnitBytes, Compared>(out, base + from, to - from, (runStarts >> from) & 1);
+        const uint32_t code = codes[((runStarts >> from) & 1) << 7 | (to - from)];
+        const uint8_t* units = base + from * kBytesPerBit;
+        const size_t bytes = code >> 8;
+        *at = static_cast<uint8_t>(code);
+        if constexpr (UnitBytes == Compared) {
+            copy16(at + 1, units);
+            for (size_t k = 16; k + 1 < bytes; k += 16) copy16(at + 1 + k, units + k);
+        } else {
+            // Coding 5: pixels lose their fourth byte, four at a time.
+            storeThreeOfFour(at + 1, units);
+            for (size_t k = 12; k + 1 < bytes; k += 12) storeThreeOfFour(at + 1 + k, units + k / 3 * 4);
+        }
+        at += bytes;
         from = to;
     }
+    out.at = at;
     return from;
 }
-
 
 // Blocks one after the other from `i`, while `roomFor(i)` says the window
 // holds the next and each block gives something out (`putBlock(i)` returns
@@ -325,7 +339,7 @@ inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
     const uint64_t inLiterals = ~inRuns;
     uint64_t starts = (runStarts | (inLiterals & ~(inLiterals << 1))) & kKnown;
     starts &= starts - 1;  // those after byte 0, itself a start
-    return i + putUpToLastStart<1, 1>(out, base, 0, starts, runStarts);
+    return i + putUpToLastStart<1, 1, 1>(out, base, 0, starts, runStarts);
 }
 
 // Blocks of bytes one after the other from byte `i`, while each gives
@@ -629,44 +643,75 @@ __attribute__((noinline)) size_t putUnitLiteral(Output& out, const uint8_t* p, s
 }
 
 #if defined(__SSE2__)
-// Short runs and literals, 64 bytes of units at a time. One mask marks, at
-// the first byte of each unit, whether it equals the next; from it the place
-// where every run and literal of the block starts is found at once, and each
-// is given out without a compare per unit and without a branch that depends
-// on the picture. Dithered and noisy pictures, and those drawn at twice
-// their size, are made of little else.
+// Short runs and literals, a block of units at a time. One mask marks, for
+// each unit, whether it equals the next; from it the place where every run
+// and literal of the block starts is found at once, and each is given out
+// without a compare per unit and without a branch that depends on the
+// picture. Dithered and noisy pictures, and those drawn at twice their size,
+// are made of little else.
+//
+// 16-bit words and 32-bit pixels have a bit each: a block is 64 units. Units
+// of three bytes lie across the lanes of a compare, so their masks keep a
+// bit per byte, the unit's first one marked: a block is 21 units.
 template <size_t UnitBytes>
 struct UnitBlock {
-    static constexpr size_t kUnits = 64 / UnitBytes;  // 32, 21 or 16
-    static constexpr size_t kBytes = kUnits * UnitBytes;
-    static constexpr uint64_t kUnitStarts = UnitBytes == 2   ? 0x5555555555555555ull
-                                            : UnitBytes == 3 ? 0x1249249249249249ull
-                                                             : 0x1111111111111111ull;
+    static constexpr size_t kBitsPerUnit = UnitBytes == 3 ? 3 : 1;
+    static constexpr size_t kUnits = 64 / kBitsPerUnit;
+    static constexpr size_t kBytes = kUnits * UnitBytes;  // 128, 63 or 256
+    static constexpr uint64_t kUnitStarts = UnitBytes == 3 ? 0x1249249249249249ull : ~uint64_t{0};
     // Pairs of units from the block's start: the first unit of each, and
     // the units they cover (20 of the 21 of 3 bytes).
     static constexpr size_t kPairs = kUnits / 2;
-    static constexpr uint64_t kPairFirsts = UnitBytes == 2   ? 0x1111111111111111ull
-                                            : UnitBytes == 3 ? 0x0041041041041041ull
-                                                             : 0x0101010101010101ull;
-    static constexpr uint64_t kPairUnits = kPairFirsts | (kPairFirsts << UnitBytes);
+    static constexpr uint64_t kPairFirsts = UnitBytes == 3 ? 0x0041041041041041ull : 0x5555555555555555ull;
+    static constexpr uint64_t kPairUnits = kPairFirsts | (kPairFirsts << kBitsPerUnit);
     // The reads reach this far from the block's start: a unit past it for
-    // the compares, 64 bytes past a literal's start for its copy.
-    static constexpr size_t kReach = 2 * 64 + UnitBytes;
+    // the compares, 16 bytes past its last byte for a copy.
+    static constexpr size_t kReach = kBytes + 16;
 
     uint64_t equal;    // units equal to the next
     uint64_t differs;  // units that differ from the next
 };
 
+// The compares of 64 units from `base`, one bit each: words, or pixels with
+// their first `Compared` bytes.
 template <size_t UnitBytes, size_t Compared>
-inline UnitBlock<UnitBytes> unitBlockAt(const uint8_t* base) {
-    const uint64_t sameBytes = bytesEqualAhead<UnitBytes>(base);
-    uint64_t sameUnits = sameBytes;
-    for (size_t b = 1; b < Compared; ++b) sameUnits &= sameBytes >> b;
-    using Block = UnitBlock<UnitBytes>;
-    return {sameUnits & Block::kUnitStarts, ~sameUnits & Block::kUnitStarts};
+inline uint64_t unitsEqualAhead(const uint8_t* base) {
+    auto load = [base](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at)); };
+    uint64_t equal = 0;
+    if constexpr (UnitBytes == 2) {
+        for (size_t k = 0; k < 128; k += 32) {
+            const __m128i low = _mm_cmpeq_epi16(load(k), load(k + 2));
+            const __m128i high = _mm_cmpeq_epi16(load(k + 16), load(k + 18));
+            equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << (k / 2);
+        }
+    } else {
+        const __m128i kept = _mm_set1_epi32(Compared == 3 ? 0x00FFFFFF : -1);
+        auto same = [&](size_t at) {
+            return _mm_cmpeq_epi32(_mm_and_si128(load(at), kept), _mm_and_si128(load(at + 4), kept));
+        };
+        for (size_t k = 0; k < 256; k += 64) {
+            const __m128i first = _mm_packs_epi32(same(k), same(k + 16));
+            const __m128i second = _mm_packs_epi32(same(k + 32), same(k + 48));
+            equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)))} << (k / 4);
+        }
+    }
+    return equal;
 }
 
-// A run of `count` units (2 ... 32) inside a block: its control byte and
+template <size_t UnitBytes, size_t Compared>
+inline UnitBlock<UnitBytes> unitBlockAt(const uint8_t* base) {
+    using Block = UnitBlock<UnitBytes>;
+    if constexpr (UnitBytes == 3) {
+        const uint64_t sameBytes = bytesEqualAhead<3>(base);
+        const uint64_t sameUnits = sameBytes & (sameBytes >> 1) & (sameBytes >> 2);
+        return {sameUnits & Block::kUnitStarts, ~sameUnits & Block::kUnitStarts};
+    } else {
+        const uint64_t equal = unitsEqualAhead<UnitBytes, Compared>(base);
+        return {equal, ~equal};
+    }
+}
+
+// A run of `count` units (2 ... 64) inside a block: its control byte and
 // unit, in one store where the unit is three bytes.
 template <size_t Compared>
 inline void putShortRun(Output& out, const uint8_t* unit, size_t count) {
@@ -684,37 +729,38 @@ inline void putShortRun(Output& out, const uint8_t* unit, size_t count) {
 }
 
 // Gives out the runs and literals that start at unit `i` and end inside the
-// 64 bytes there; the first one that may go on past them is left to the
-// caller. Returns the unit after the last one given out (`i` when there is
-// none). The window holds UnitBlock::kReach bytes from unit `i`.
+// block there; the first one that may go on past it is left to the caller.
+// Returns the unit after the last one given out (`i` when there is none).
+// The window holds UnitBlock::kReach bytes from unit `i`.
 //
 // A run starts at a unit equal to the next where the unit before is not; a
 // literal at a unit in no run (neither it nor the one before equals its
 // next) where the unit before is in one; unit `i` starts one. Runs of two
 // back to back from the block's start go out one store each.
 //
-// The writes reach at most 65 bytes past the output given out. That stays
+// The writes reach at most 16 bytes past the output given out. That stays
 // inside the output's capacity: everything coded so far takes at most the
 // plain bytes it came from, plus a control byte for every 128 units and a
 // few more, and at least kReach plain bytes of the window are still to come.
 template <size_t UnitBytes, size_t Compared>
 inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
     using Block = UnitBlock<UnitBytes>;
+    constexpr size_t kStep = Block::kBitsPerUnit;
     const uint8_t* base = p + i * UnitBytes;
     const Block block = unitBlockAt<UnitBytes, Compared>(base);
 
     const uint64_t notPairs = (block.equal ^ Block::kPairFirsts) & Block::kPairUnits;
     const size_t pairs =
-        notPairs == 0 ? Block::kPairs : static_cast<size_t>(__builtin_ctzll(notPairs)) / (2 * UnitBytes);
+        notPairs == 0 ? Block::kPairs : static_cast<size_t>(__builtin_ctzll(notPairs)) / (2 * kStep);
     for (size_t k = 0; k < pairs; ++k) putShortRun<Compared>(out, base + 2 * k * UnitBytes, 2);
-    size_t from = 2 * pairs * UnitBytes;
-    if (from >= Block::kBytes) return i + from / UnitBytes;
+    size_t from = 2 * pairs * kStep;  // in bits of the masks
+    if (from >= Block::kUnits * kStep) return i + from / kStep;
 
-    const uint64_t runStarts = block.equal & ~(block.equal << UnitBytes);
-    const uint64_t inLiterals = block.differs & ~(block.equal << UnitBytes);
-    uint64_t starts = runStarts | (inLiterals & ~(inLiterals << UnitBytes));
+    const uint64_t runStarts = block.equal & ~(block.equal << kStep);
+    const uint64_t inLiterals = block.differs & ~(block.equal << kStep);
+    uint64_t starts = runStarts | (inLiterals & ~(inLiterals << kStep));
     starts &= ~uint64_t{0} << from << 1;  // those after `from`, itself a start
-    if (starts == 0) return i + from / UnitBytes;
+    if (starts == 0) return i + from / kStep;
     // Where the runs and literals given out are all runs (as in pictures of
     // flat colours), a loop for runs alone.
     const uint64_t lastStart = uint64_t{1} << (63 - __builtin_clzll(starts));
@@ -723,12 +769,12 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
         while (starts != 0) {
             const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
             starts &= starts - 1;
-            putShortRun<Compared>(out, base + from, (to - from) / UnitBytes);
+            putShortRun<Compared>(out, base + from / kStep * UnitBytes, (to - from) / kStep);
             from = to;
         }
-        return i + from / UnitBytes;
+        return i + from / kStep;
     }
-    return i + putUpToLastStart<UnitBytes, Compared>(out, base, from, starts, runStarts) / UnitBytes;
+    return i + putUpToLastStart<UnitBytes, Compared, kStep>(out, base, from, starts, runStarts) / kStep;
 }
 
 // Blocks of units one after the other from unit `i` (putBlocks); returns
