@@ -150,45 +150,43 @@ inline uint64_t bytesEqualAhead(const uint8_t* base) {
     return equal;
 }
 
-// The control byte of a run or literal inside a block, and the bytes it
-// takes out with it, by kind and by its length in bits of the block's masks
-// (`BitsPerUnit` to a unit): [run << 7 | bits], control | bytes << 8. A
-// table, because whether a run or a literal comes next, and how long it is,
-// is what a processor cannot guess in such pictures.
-template <size_t Compared, size_t BitsPerUnit>
+// The control byte of a run or literal of up to 64 units inside a block,
+// and the bytes it takes out with it, by kind and length: [run << 7 |
+// count], control | bytes << 8. A table, because whether a run or a literal
+// comes next, and how long it is, is what a processor cannot guess in such
+// pictures.
+template <size_t Compared>
 struct SegmentCodes {
     uint32_t code[256] = {};
     constexpr SegmentCodes() {
-        for (size_t bits = BitsPerUnit; bits <= 64; bits += BitsPerUnit) {
-            const size_t count = bits / BitsPerUnit;
-            code[bits] = static_cast<uint32_t>((256 - count) | (1 + count * Compared) << 8);
-            code[128 | bits] = static_cast<uint32_t>((count - 1) | (1 + Compared) << 8);
+        for (size_t count = 1; count <= 64; ++count) {
+            code[count] = static_cast<uint32_t>((256 - count) | (1 + count * Compared) << 8);
+            code[128 | count] = static_cast<uint32_t>((count - 1) | (1 + Compared) << 8);
         }
     }
 };
 
-template <size_t Compared, size_t BitsPerUnit>
-inline constexpr SegmentCodes<Compared, BitsPerUnit> kSegmentCodes{};
+template <size_t Compared>
+inline constexpr SegmentCodes<Compared> kSegmentCodes{};
 
-// Gives out, from bit `from` of the block at `base`, each run or literal up
-// to the next of `starts` (the bits after `from` where one starts; a run
-// where `runStarts` has the bit too). Returns where the last one given out
+// Gives out, from unit `from` of the block at `base`, each run or literal up
+// to the next of `starts` (a bit for each unit after `from` where one starts;
+// a run where `runStarts` has the bit too). Returns where the last one given out
 // ends: the start of the one left, which may go on past the block.
 //
 // Each copies its bytes from where they start, 16 or more, of which a run
 // keeps its unit and a literal all of its own: what they write past their
 // end, the next writes over, and the output's capacity holds (see
 // putBlockOfUnits).
-template <size_t UnitBytes, size_t Compared, size_t BitsPerUnit>
+template <size_t UnitBytes, size_t Compared>
 inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, uint64_t starts, uint64_t runStarts) {
-    constexpr size_t kBytesPerBit = UnitBytes / BitsPerUnit;
-    const uint32_t* codes = kSegmentCodes<Compared, BitsPerUnit>.code;
+    const uint32_t* codes = kSegmentCodes<Compared>.code;
     uint8_t* at = out.at;
     while (starts != 0) {
         const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
         starts &= starts - 1;
         const uint32_t code = codes[((runStarts >> from) & 1) << 7 | (to - from)];
-        const uint8_t* units = base + from * kBytesPerBit;
+        const uint8_t* units = base + from * UnitBytes;
         const size_t bytes = code >> 8;
         *at = static_cast<uint8_t>(code);
         if constexpr (UnitBytes == Compared) {
@@ -339,7 +337,7 @@ inline size_t putBlockOfBytes(Output& out, const uint8_t* p, size_t i) {
     const uint64_t inLiterals = ~inRuns;
     uint64_t starts = (runStarts | (inLiterals & ~(inLiterals << 1))) & kKnown;
     starts &= starts - 1;  // those after byte 0, itself a start
-    return i + putUpToLastStart<1, 1, 1>(out, base, 0, starts, runStarts);
+    return i + putUpToLastStart<1, 1>(out, base, 0, starts, runStarts);
 }
 
 // Blocks of bytes one after the other from byte `i`, while each gives
@@ -650,30 +648,33 @@ __attribute__((noinline)) size_t putUnitLiteral(Output& out, const uint8_t* p, s
 // picture. Dithered and noisy pictures, and those drawn at twice their size,
 // are made of little else.
 //
-// 16-bit words and 32-bit pixels have a bit each: a block is 64 units. Units
-// of three bytes lie across the lanes of a compare, so their masks keep a
-// bit per byte, the unit's first one marked: a block is 21 units.
+// A block is 64 units, a bit each in the masks.
 template <size_t UnitBytes>
 struct UnitBlock {
-    static constexpr size_t kBitsPerUnit = UnitBytes == 3 ? 3 : 1;
-    static constexpr size_t kUnits = 64 / kBitsPerUnit;
-    static constexpr size_t kBytes = kUnits * UnitBytes;  // 128, 63 or 256
-    static constexpr uint64_t kUnitStarts = UnitBytes == 3 ? 0x1249249249249249ull : ~uint64_t{0};
-    // Pairs of units from the block's start: the first unit of each, and
-    // the units they cover (20 of the 21 of 3 bytes).
-    static constexpr size_t kPairs = kUnits / 2;
-    static constexpr uint64_t kPairFirsts = UnitBytes == 3 ? 0x0041041041041041ull : 0x5555555555555555ull;
-    static constexpr uint64_t kPairUnits = kPairFirsts | (kPairFirsts << kBitsPerUnit);
+    static constexpr size_t kUnits = 64;
+    static constexpr size_t kBytes = kUnits * UnitBytes;  // 128, 192 or 256
+    // Pairs of units from the block's start: the first unit of each.
+    static constexpr uint64_t kPairFirsts = 0x5555555555555555ull;
     // The reads reach this far from the block's start: a unit past it for
     // the compares, 16 bytes past its last byte for a copy.
     static constexpr size_t kReach = kBytes + 16;
-
-    uint64_t equal;    // units equal to the next
-    uint64_t differs;  // units that differ from the next
 };
 
-// The compares of 64 units from `base`, one bit each: words, or pixels with
-// their first `Compared` bytes.
+// Bits 0, 3, 6, ... 63 of `x` packed together as bits 0 to 21.
+inline uint64_t everyThirdBit(uint64_t x) {
+    x &= 0x9249249249249249ull;
+    x = (x | x >> 2) & 0x30C30C30C30C30C3ull;
+    x = (x | x >> 4) & 0xF00F00F00F00F00Full;
+    x = (x | x >> 8) & 0x00FF0000FF0000FFull;
+    x = (x | x >> 16) & 0xFFFF00000000FFFFull;
+    return (x | x >> 32) & 0x3FFFFFull;
+}
+
+// The compares of the 64 units from `base`, a bit each (units equal to the
+// next): words, and pixels by their first `Compared` bytes. Units of three
+// bytes lie across the lanes of a compare: their bytes are compared with
+// those three on, and a unit equals the next where its three bytes all do,
+// which every third bit of the byte masks tells.
 template <size_t UnitBytes, size_t Compared>
 inline uint64_t unitsEqualAhead(const uint8_t* base) {
     auto load = [base](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at)); };
@@ -684,6 +685,18 @@ inline uint64_t unitsEqualAhead(const uint8_t* base) {
             const __m128i high = _mm_cmpeq_epi16(load(k + 16), load(k + 18));
             equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))} << (k / 2);
         }
+    } else if constexpr (UnitBytes == 3) {
+        // Units 0 to 21 start at bytes 0, 3, ... 63 of the first 64; 22 to
+        // 42 at bytes 2, 5, ... 62 of the next; 43 to 63 at bytes 1, 4, ...
+        // 61 of the last.
+        const uint64_t first = bytesEqualAhead<3>(base);
+        const uint64_t second = bytesEqualAhead<3>(base + 64);
+        const uint64_t third = bytesEqualAhead<3>(base + 128);
+        const uint64_t firstUnits = first & (first >> 1 | second << 63) & (first >> 2 | second << 62);
+        const uint64_t secondUnits = second & (second >> 1 | third << 63) & (second >> 2 | third << 62);
+        const uint64_t thirdUnits = third & (third >> 1) & (third >> 2);
+        equal = everyThirdBit(firstUnits) | everyThirdBit(secondUnits >> 2) << 22 |
+                everyThirdBit(thirdUnits >> 1) << 43;
     } else {
         const __m128i kept = _mm_set1_epi32(Compared == 3 ? 0x00FFFFFF : -1);
         auto same = [&](size_t at) {
@@ -696,19 +709,6 @@ inline uint64_t unitsEqualAhead(const uint8_t* base) {
         }
     }
     return equal;
-}
-
-template <size_t UnitBytes, size_t Compared>
-inline UnitBlock<UnitBytes> unitBlockAt(const uint8_t* base) {
-    using Block = UnitBlock<UnitBytes>;
-    if constexpr (UnitBytes == 3) {
-        const uint64_t sameBytes = bytesEqualAhead<3>(base);
-        const uint64_t sameUnits = sameBytes & (sameBytes >> 1) & (sameBytes >> 2);
-        return {sameUnits & Block::kUnitStarts, ~sameUnits & Block::kUnitStarts};
-    } else {
-        const uint64_t equal = unitsEqualAhead<UnitBytes, Compared>(base);
-        return {equal, ~equal};
-    }
 }
 
 // A run of `count` units (2 ... 64) inside a block: its control byte and
@@ -745,22 +745,20 @@ inline void putShortRun(Output& out, const uint8_t* unit, size_t count) {
 template <size_t UnitBytes, size_t Compared>
 inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
     using Block = UnitBlock<UnitBytes>;
-    constexpr size_t kStep = Block::kBitsPerUnit;
     const uint8_t* base = p + i * UnitBytes;
-    const Block block = unitBlockAt<UnitBytes, Compared>(base);
+    const uint64_t equal = unitsEqualAhead<UnitBytes, Compared>(base);
 
-    const uint64_t notPairs = (block.equal ^ Block::kPairFirsts) & Block::kPairUnits;
-    const size_t pairs =
-        notPairs == 0 ? Block::kPairs : static_cast<size_t>(__builtin_ctzll(notPairs)) / (2 * kStep);
+    const uint64_t notPairs = equal ^ Block::kPairFirsts;
+    const size_t pairs = notPairs == 0 ? Block::kUnits / 2 : static_cast<size_t>(__builtin_ctzll(notPairs)) / 2;
     for (size_t k = 0; k < pairs; ++k) putShortRun<Compared>(out, base + 2 * k * UnitBytes, 2);
-    size_t from = 2 * pairs * kStep;  // in bits of the masks
-    if (from >= Block::kUnits * kStep) return i + from / kStep;
+    size_t from = 2 * pairs;
+    if (from >= Block::kUnits) return i + from;
 
-    const uint64_t runStarts = block.equal & ~(block.equal << kStep);
-    const uint64_t inLiterals = block.differs & ~(block.equal << kStep);
-    uint64_t starts = runStarts | (inLiterals & ~(inLiterals << kStep));
+    const uint64_t runStarts = equal & ~(equal << 1);
+    const uint64_t inLiterals = ~equal & ~(equal << 1);
+    uint64_t starts = runStarts | (inLiterals & ~(inLiterals << 1));
     starts &= ~uint64_t{0} << from << 1;  // those after `from`, itself a start
-    if (starts == 0) return i + from / kStep;
+    if (starts == 0) return i + from;
     // Where the runs and literals given out are all runs (as in pictures of
     // flat colours), a loop for runs alone.
     const uint64_t lastStart = uint64_t{1} << (63 - __builtin_clzll(starts));
@@ -769,12 +767,12 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
         while (starts != 0) {
             const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
             starts &= starts - 1;
-            putShortRun<Compared>(out, base + from / kStep * UnitBytes, (to - from) / kStep);
+            putShortRun<Compared>(out, base + from * UnitBytes, to - from);
             from = to;
         }
-        return i + from / kStep;
+        return i + from;
     }
-    return i + putUpToLastStart<UnitBytes, Compared, kStep>(out, base, from, starts, runStarts) / kStep;
+    return i + putUpToLastStart<UnitBytes, Compared>(out, base, from, starts, runStarts);
 }
 
 // Blocks of units one after the other from unit `i` (putBlocks); returns
