@@ -152,16 +152,18 @@ inline uint64_t bytesEqualAhead(const uint8_t* base) {
 
 // The control byte of a run or literal of up to 64 units inside a block,
 // and the bytes it takes out with it, by kind and length: [run << 7 |
-// count], control | bytes << 8. A table, because whether a run or a literal
-// comes next, and how long it is, is what a processor cannot guess in such
-// pictures.
+// count]. Tables, because whether a run or a literal comes next, and how
+// long it is, is what a processor cannot guess in such pictures.
 template <size_t Compared>
 struct SegmentCodes {
-    uint32_t code[256] = {};
+    uint8_t control[256] = {};
+    uint16_t bytes[256] = {};
     constexpr SegmentCodes() {
         for (size_t count = 1; count <= 64; ++count) {
-            code[count] = static_cast<uint32_t>((256 - count) | (1 + count * Compared) << 8);
-            code[128 | count] = static_cast<uint32_t>((count - 1) | (1 + Compared) << 8);
+            control[count] = static_cast<uint8_t>(256 - count);
+            bytes[count] = static_cast<uint16_t>(1 + count * Compared);
+            control[128 | count] = static_cast<uint8_t>(count - 1);
+            bytes[128 | count] = static_cast<uint16_t>(1 + Compared);
         }
     }
 };
@@ -180,28 +182,32 @@ inline constexpr SegmentCodes<Compared> kSegmentCodes{};
 // putBlockOfUnits).
 template <size_t UnitBytes, size_t Compared>
 inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, uint64_t starts, uint64_t runStarts) {
-    const uint32_t* codes = kSegmentCodes<Compared>.code;
+    const SegmentCodes<Compared>& codes = kSegmentCodes<Compared>;
     uint8_t* at = out.at;
+    unsigned start = static_cast<unsigned>(from);
     while (starts != 0) {
-        const size_t to = static_cast<size_t>(__builtin_ctzll(starts));
+        const unsigned to = static_cast<unsigned>(__builtin_ctzll(starts));
         starts &= starts - 1;
-        const uint32_t code = codes[((runStarts >> from) & 1) << 7 | (to - from)];
-        const uint8_t* units = base + from * UnitBytes;
-        const size_t bytes = code >> 8;
-        *at = static_cast<uint8_t>(code);
+        const unsigned code = static_cast<unsigned>((runStarts >> start) & 1) << 7 | (to - start);
+        const uint8_t* units = base + start * UnitBytes;
+        const size_t bytes = codes.bytes[code];
+        *at = codes.control[code];
         if constexpr (UnitBytes == Compared) {
             copy16(at + 1, units);
             for (size_t k = 16; k + 1 < bytes; k += 16) copy16(at + 1 + k, units + k);
         } else {
-            // Coding 5: pixels lose their fourth byte, four at a time.
-            storeThreeOfFour(at + 1, units);
-            for (size_t k = 12; k + 1 < bytes; k += 12) storeThreeOfFour(at + 1 + k, units + k / 3 * 4);
+            // Coding 5: a run's pixel, or a literal's, its fourth byte
+            // written over by what comes next; longer literals lose the
+            // fourth bytes four pixels at a time.
+            std::memcpy(at + 1, units, 4);
+            if (bytes > 4)
+                for (size_t k = 0; k + 1 < bytes; k += 12) storeThreeOfFour(at + 1 + k, units + k / 3 * 4);
         }
         at += bytes;
-        from = to;
+        start = to;
     }
     out.at = at;
-    return from;
+    return start;
 }
 
 // Blocks one after the other from `i`, while `roomFor(i)` says the window
