@@ -196,11 +196,12 @@ inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, ui
             copy16(at + 1, units);
             for (size_t k = 16; k + 1 < bytes; k += 16) copy16(at + 1 + k, units + k);
         } else {
-            // Coding 5: a run's pixel, or a literal's, its fourth byte
-            // written over by what comes next; longer literals lose the
-            // fourth bytes four pixels at a time.
+            // Coding 5: a run's pixel, or a literal's first two, each
+            // fourth byte written over by what comes next; longer literals
+            // lose the fourth bytes four pixels at a time.
             std::memcpy(at + 1, units, 4);
-            if (bytes > 4)
+            std::memcpy(at + 4, units + 4, 4);
+            if (bytes > 7)
                 for (size_t k = 0; k + 1 < bytes; k += 12) storeThreeOfFour(at + 1 + k, units + k / 3 * 4);
         }
         at += bytes;
