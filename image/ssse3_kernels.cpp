@@ -15,14 +15,6 @@ namespace plakt {
 
 #if defined(__SSSE3__)
 
-// A 32-bit Windows host may call with a stack aligned to 4 bytes only;
-// vector spills need 16.
-#if defined(__i386__)
-#define PLAKT_KERNEL __attribute__((force_align_arg_pointer))
-#else
-#define PLAKT_KERNEL
-#endif
-
 namespace {
 
 inline __m128i load16(const uint8_t* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }

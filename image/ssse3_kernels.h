@@ -9,12 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace plakt {
+#include "mbm/ssse3_support.h"
 
-// True when the kernels are built into this module, the processor has SSSE3,
-// and the environment variable PLAKT_NO_SSSE3 was unset or empty when the
-// module was loaded (the test suites run once each way). Decided at load.
-bool ssse3KernelsAvailable();
+namespace plakt {
 
 // `groups` groups of eight little-endian 12-bit pixels (16 bytes each) as
 // BGR bytes (24 each).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mbm/little_endian.h"
+#include "mbm/run_length_encode_ssse3.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -514,12 +515,17 @@ Taken encodeTwelveBitWords(RunLengthEncoder& e, const uint8_t* p, size_t words, 
         e.runOpen = false;
         e.runUnits = 0;
     }
+    const bool shuffles = ssse3KernelsAvailable();
     while (i < words) {
+        if (shuffles) {
+            i = putTwelveBitGroupsSsse3(out.at, p, i, words);
+        } else {
 #if defined(__SSE2__)
-        i = putBlocks(
-            i, [words](size_t at) { return at + 65 <= words; },
-            [&](size_t at) { return putTwelveBitBlock(out, p, at); });
+            i = putBlocks(
+                i, [words](size_t at) { return at + 65 <= words; },
+                [&](size_t at) { return putTwelveBitBlock(out, p, at); });
 #endif
+        }
         if constexpr (kLittleEndianHost) {
             // Four words at a time while none equals the next: each is a run
             // of one, its value as it is with the top four bits cleared.

@@ -6,7 +6,7 @@
 #include <cpuid.h>
 #endif
 
-#include "image/ssse3_kernels.h"
+#include "mbm/ssse3_support.h"
 
 namespace plakt {
 
