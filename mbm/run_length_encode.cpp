@@ -132,13 +132,6 @@ inline void copy16(uint8_t* to, const uint8_t* from) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 }
 
-inline void copy32(uint8_t* to, const uint8_t* from) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
-}
-
 // Bit k: byte k of the 64 from `base` equals the byte `Distance` after it.
 template <size_t Distance>
 inline uint64_t bytesEqualAhead(const uint8_t* base) {
