@@ -166,14 +166,15 @@ template <size_t Compared>
 inline constexpr SegmentCodes<Compared> kSegmentCodes{};
 
 // Gives out, from unit `from` of the block at `base`, each run or literal up
-// to the next of `starts` (a bit for each unit after `from` where one starts;
-// a run where `runStarts` has the bit too). Returns where the last one given out
-// ends: the start of the one left, which may go on past the block.
+// to the next of `starts` (a bit for each unit after `from` where one
+// starts; a run where `runStarts` has the bit too). Returns where the last
+// one given out ends: the start of the one left, which may go on past the
+// block.
 //
-// Each copies its bytes from where they start, 16 or more, of which a run
-// keeps its unit and a literal all of its own: what they write past their
-// end, the next writes over, and the output's capacity holds (see
-// putBlockOfUnits).
+// Each copies its units from where they start in whole moves (16 bytes, or
+// two pixels for coding 5), of which a run keeps its unit and a literal all
+// of its own: what they write past their end, at most 15 bytes, the next
+// writes over, and the output's capacity holds (see putBlockOfUnits).
 template <size_t UnitBytes, size_t Compared>
 inline size_t putUpToLastStart(Output& out, const uint8_t* base, size_t from, uint64_t starts, uint64_t runStarts) {
     const SegmentCodes<Compared>& codes = kSegmentCodes<Compared>;
