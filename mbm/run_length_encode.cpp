@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mbm/little_endian.h"
+#include "mbm/run_length_encode_avx512.h"
 #include "mbm/run_length_encode_ssse3.h"
 
 #if defined(__SSE2__)
@@ -407,7 +408,10 @@ Taken encodeBytes(RunLengthEncoder& e, const uint8_t* p, size_t size, bool last,
         }
 #if defined(__SSE2__)
         // After a short run or literal, more short ones are likely.
-        if (i - start < 16) i = putShortBytes(out, p, i, size, decideEnd);
+        if (i - start < 16) {
+            i = avx512KernelsAvailable() ? putShortBytesAvx512(out.at, p, i, size, decideEnd)
+                                         : putShortBytes(out, p, i, size, decideEnd);
+        }
 #endif
         if (out.used() > budget) return gaveUp(e);
     }
@@ -786,6 +790,7 @@ inline size_t putBlockOfUnits(Output& out, const uint8_t* p, size_t i) {
 // the unit after the last run or literal given out.
 template <size_t UnitBytes, size_t Compared>
 __attribute__((noinline)) size_t putShortRunsAndLiterals(Output& out, const uint8_t* p, size_t i, size_t units) {
+    if (avx512KernelsAvailable()) return putShortUnitsAvx512<UnitBytes, Compared>(out.at, p, i, units);
     // A copy of the caller's output, which the bytes written cannot alias,
     // so that its place stays in a register.
     Output here = out;

@@ -1,0 +1,38 @@
+// The run-length encoders' short runs and literals written with AVX-512
+// byte gathers, built in a file of their own with those instructions
+// enabled (64-bit x86 only) and taken only when `avx512KernelsAvailable()`.
+// They give the same bytes as the encoders' other paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mbm/avx512_support.h"
+
+namespace plakt {
+
+// Coding 1, a block of 64 bytes at a time from byte `i` of `p`, where a run
+// or literal starts: every run (three or more equal bytes) and literal that
+// ends inside a block goes to `out`, which moves past them. Goes on while a
+// block lies before `decideEnd` and 130 bytes from its start inside `size`,
+// and each block gives something out; returns where the one left open
+// starts. Writes up to 64 bytes past the bytes given out, and never more
+// than the plain bytes taken plus 64.
+size_t putShortBytesAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t size, size_t decideEnd);
+
+// Codings 3 to 6 (units of `UnitBytes`, of which the first `Compared` are
+// stored: 2 2, 3 3, 4 3 and 4 4), 64 units at a time from unit `i` where a
+// run or literal starts: every run (two or more equal units) and literal
+// that ends inside a block goes to `out`. Goes on while the window's
+// `units` hold 64 bytes more than the block, and each block gives
+// something out; returns where the one left open starts. Writes as
+// putShortBytesAvx512 does.
+template <size_t UnitBytes, size_t Compared>
+size_t putShortUnitsAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t units);
+
+extern template size_t putShortUnitsAvx512<2, 2>(uint8_t*&, const uint8_t*, size_t, size_t);
+extern template size_t putShortUnitsAvx512<3, 3>(uint8_t*&, const uint8_t*, size_t, size_t);
+extern template size_t putShortUnitsAvx512<4, 3>(uint8_t*&, const uint8_t*, size_t, size_t);
+extern template size_t putShortUnitsAvx512<4, 4>(uint8_t*&, const uint8_t*, size_t, size_t);
+
+}  // namespace plakt
