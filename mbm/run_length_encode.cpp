@@ -514,7 +514,9 @@ Taken encodeTwelveBitWords(RunLengthEncoder& e, const uint8_t* p, size_t words, 
         e.runUnits = 0;
     }
     const bool shuffles = ssse3KernelsAvailable();
+    const bool wide = avx512KernelsAvailable();
     while (i < words) {
+        if (wide) i = putTwelveBitBlocksAvx512(out.at, p, i, words);
         if (shuffles) {
             i = putTwelveBitGroupsSsse3(out.at, p, i, words);
         } else {

@@ -254,7 +254,54 @@ size_t putBlocks(uint8_t*& out, const uint8_t* p, size_t i, size_t units, size_t
     return i + lastStart;
 }
 
+struct WordLanes {
+    alignas(64) int16_t lanes[32] = {};       // 0 ... 31
+    alignas(64) int16_t laneBefore[32] = {};  // 32 (the first of the second vector), then 0 ... 30
+    constexpr WordLanes() {
+        for (size_t k = 0; k < 32; ++k) {
+            lanes[k] = static_cast<int16_t>(k);
+            laneBefore[k] = static_cast<int16_t>(k == 0 ? 32 : k - 1);
+        }
+    }
+};
+
+constexpr WordLanes kWordLanes{};
+
 }  // namespace
+
+// Coding 2: each stretch is one word out, written at its end, so a block's
+// words need no records: the words that end a stretch packed together,
+// each with the length from the end before it.
+size_t putTwelveBitBlocksAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t words) {
+    const __m512i lanes = load64(kWordLanes.lanes);
+    const __m512i laneBefore = load64(kWordLanes.laneBefore);
+    const __m512i twelveBits = _mm512_set1_epi16(0x0FFF);
+    const __m512i longest = _mm512_set1_epi16(16);
+    // Where the last stretch before the block ended, counted from the
+    // block's start: the first block starts one.
+    int lastEnd = -1;
+    uint8_t* at = out;
+    for (; i + 33 <= words; i += 32) {
+        const __m512i here = load64(p + 2 * i);
+        const uint32_t ends = ~static_cast<uint32_t>(_mm512_cmpeq_epi16_mask(here, load64(p + 2 * i + 2)));
+        if (ends == 0) break;  // a stretch of more than 32 words
+        const unsigned count = static_cast<unsigned>(__builtin_popcount(ends));
+        const __m512i endAt = _mm512_maskz_compress_epi16(ends, lanes);
+        const __m512i endBefore =
+            _mm512_permutex2var_epi16(endAt, laneBefore, _mm512_set1_epi16(static_cast<int16_t>(lastEnd)));
+        const __m512i length = _mm512_sub_epi16(endAt, endBefore);
+        const __mmask32 packed = static_cast<__mmask32>((uint64_t{1} << count) - 1);
+        // A longer stretch is left to the caller, from where it starts.
+        if (_mm512_mask_cmpgt_epi16_mask(packed, length, longest) != 0) break;
+        const __m512i values = _mm512_and_si512(_mm512_maskz_compress_epi16(ends, here), twelveBits);
+        const __m512i repeats = _mm512_slli_epi16(_mm512_sub_epi16(length, _mm512_set1_epi16(1)), 12);
+        _mm512_storeu_si512(at, _mm512_or_si512(values, repeats));
+        at += 2 * count;
+        lastEnd = 31 - __builtin_clz(ends) - 32;
+    }
+    out = at;
+    return static_cast<size_t>(static_cast<ptrdiff_t>(i) + lastEnd + 1);
+}
 
 size_t putShortBytesAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t size, size_t decideEnd) {
     return putBlocks<1, 1>(out, p, i, size, decideEnd);
@@ -266,6 +313,8 @@ size_t putShortUnitsAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t uni
 }
 
 #else
+
+size_t putTwelveBitBlocksAvx512(uint8_t*&, const uint8_t*, size_t i, size_t) { return i; }
 
 size_t putShortBytesAvx512(uint8_t*&, const uint8_t*, size_t i, size_t, size_t) { return i; }
 

@@ -11,6 +11,15 @@
 
 namespace plakt {
 
+// Coding 2, 32 words at a time from word `i` of `p` (`words` of them), where
+// a stretch of equal words starts: each stretch that ends there goes to
+// `out` as one word (its value's 12 bits, its length - 1 in the top four),
+// and `out` moves past them. Stops before a block with a stretch of more
+// than 16 words, and where fewer than 33 words are left; returns where the
+// stretch left open starts. Writes up to 64 bytes from where `out` was
+// before the last block, and never past the plain bytes taken plus 64.
+size_t putTwelveBitBlocksAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t words);
+
 // Coding 1, a block of 64 bytes at a time from byte `i` of `p`, where a run
 // or literal starts: every run (three or more equal bytes) and literal that
 // ends inside a block goes to `out`, which moves past them. Goes on while a
