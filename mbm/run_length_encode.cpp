@@ -237,6 +237,14 @@ inline size_t firstZeroByte(uint64_t v) {
 
 inline size_t firstNonZeroByte(uint64_t v) { return v == 0 ? 8 : static_cast<size_t>(__builtin_ctzll(v)) / 8; }
 
+// The AVX-512 blocks take any mixture for about twice a memcpy's time, so
+// the encoders hand over to them after any run or literal shorter than this
+// (the photo-like benchmark: coding 1 3.4x a memcpy handing over after 16
+// bytes, 2.5x after 32). After longer ones the searches stay: stretches of
+// 20 to 170 units one after the other took 12 % longer handing over after
+// 32, 21 % after 64.
+constexpr size_t kWideHandOver = 32;
+
 // What one call of a coding did: the units it took from the window and the
 // bytes it wrote. A coding that gives up sets the encoder's `paid` instead.
 struct Taken {
@@ -408,9 +416,10 @@ Taken encodeBytes(RunLengthEncoder& e, const uint8_t* p, size_t size, bool last,
         }
 #if defined(__SSE2__)
         // After a short run or literal, more short ones are likely.
-        if (i - start < 16) {
-            i = avx512KernelsAvailable() ? putShortBytesAvx512(out.at, p, i, size, decideEnd)
-                                         : putShortBytes(out, p, i, size, decideEnd);
+        if (avx512KernelsAvailable()) {
+            if (i - start < kWideHandOver) i = putShortBytesAvx512(out.at, p, i, size, decideEnd);
+        } else if (i - start < 16) {
+            i = putShortBytes(out, p, i, size, decideEnd);
         }
 #endif
         if (out.used() > budget) return gaveUp(e);
@@ -823,6 +832,7 @@ Taken encodeUnits(RunLengthEncoder& e, const uint8_t* p, size_t units, bool last
         e.runUnits = 0;
         if (out.used() > budget) return gaveUp(e);
     }
+    const bool wide = avx512KernelsAvailable();
     while (i + 1 < units) {
         const size_t start = i++;
         if (U::same(at(i), at(start))) {
@@ -836,12 +846,14 @@ Taken encodeUnits(RunLengthEncoder& e, const uint8_t* p, size_t units, bool last
 #if defined(__SSE2__)
             // Runs of two: a picture drawn at twice its size, or short
             // stretches of all kinds, which the blocks take without guessing.
-            if (i - start == 2) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
+            if (wide ? i - start < kWideHandOver : i - start == 2)
+                i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
 #endif
         } else {
             i = putUnitLiteral<UnitBytes, Compared>(out, p, start, units, last);
 #if defined(__SSE2__)
-            if (i - start < 8) i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
+            if (i - start < (wide ? kWideHandOver : 8))
+                i = putShortRunsAndLiterals<UnitBytes, Compared>(out, p, i, units);
 #endif
         }
         if (out.used() > budget) return gaveUp(e);

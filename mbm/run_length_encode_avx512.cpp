@@ -247,6 +247,10 @@ size_t putBlocks(uint8_t*& out, const uint8_t* p, size_t i, size_t units, size_t
     }
     // The last block: what ends before its last start.
     const size_t lastStart = static_cast<size_t>(63 - __builtin_clzll(here.starts));
+    if (lastStart == 0) {
+        out = at;
+        return i;
+    }
     const uint64_t given = (uint64_t{1} << lastStart) - 1;
     putRecords<UnitBytes, Compared>(at, p + i * UnitBytes, here.starts, here.runStarts, here.starts & given,
                                     (here.starts | here.inLiterals) & given, 0);
