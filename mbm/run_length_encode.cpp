@@ -832,7 +832,9 @@ Taken encodeUnits(RunLengthEncoder& e, const uint8_t* p, size_t units, bool last
         e.runUnits = 0;
         if (out.used() > budget) return gaveUp(e);
     }
+#if defined(__SSE2__)
     const bool wide = avx512KernelsAvailable();
+#endif
     while (i + 1 < units) {
         const size_t start = i++;
         if (U::same(at(i), at(start))) {
