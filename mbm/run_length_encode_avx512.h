@@ -20,22 +20,22 @@ namespace plakt {
 // before the last block, and never past the plain bytes taken plus 64.
 size_t putTwelveBitBlocksAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t words);
 
-// Coding 1, a block of 64 bytes at a time from byte `i` of `p`, where a run
-// or literal starts: every run (three or more equal bytes) and literal that
-// ends inside a block goes to `out`, which moves past them. Goes on while a
-// block lies before `decideEnd` and 130 bytes from its start inside `size`,
-// and each block gives something out; returns where the one left open
-// starts. Writes up to 64 bytes past the bytes given out, and never more
-// than the plain bytes taken plus 64.
+// Coding 1, in blocks of 64 bytes at fixed places from byte `i` of `p`,
+// where a run or literal starts: every run (three or more equal bytes) and
+// literal that ends before the last block's last start goes to `out`, which
+// moves past them. A block is given out while the next one ends at
+// `decideEnd` at most and the 128 bytes after that lie inside `size`, and no
+// run or literal covers the next block whole; returns where the one left
+// open starts. Writes up to 64 bytes past the bytes given out, which the
+// output's capacity holds since so much of the window is left (see
+// putBlockOfUnits in run_length_encode.cpp).
 size_t putShortBytesAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t size, size_t decideEnd);
 
 // Codings 3 to 6 (units of `UnitBytes`, of which the first `Compared` are
-// stored: 2 2, 3 3, 4 3 and 4 4), 64 units at a time from unit `i` where a
-// run or literal starts: every run (two or more equal units) and literal
-// that ends inside a block goes to `out`. Goes on while the window's
-// `units` hold 64 bytes more than the block, and each block gives
-// something out; returns where the one left open starts. Writes as
-// putShortBytesAvx512 does.
+// stored: 2 2, 3 3, 4 3 and 4 4), in blocks of 64 units, as
+// putShortBytesAvx512 for runs of two or more equal units: a block is given
+// out while the window's `units` hold the next block, 64 units more and 64
+// bytes more.
 template <size_t UnitBytes, size_t Compared>
 size_t putShortUnitsAvx512(uint8_t*& out, const uint8_t* p, size_t i, size_t units);
 
