@@ -393,6 +393,9 @@ Taken encodeBytes(RunLengthEncoder& e, const uint8_t* p, size_t size, bool last,
         e.runUnits = 0;
         if (out.used() > budget) return gaveUp(e);
     }
+#if defined(__SSE2__)
+    const bool wide = avx512KernelsAvailable();
+#endif
     while (i < decideEnd) {
         const size_t start = i;
         const uint8_t value = p[i];
@@ -416,7 +419,7 @@ Taken encodeBytes(RunLengthEncoder& e, const uint8_t* p, size_t size, bool last,
         }
 #if defined(__SSE2__)
         // After a short run or literal, more short ones are likely.
-        if (avx512KernelsAvailable()) {
+        if (wide) {
             if (i - start < kWideHandOver) i = putShortBytesAvx512(out.at, p, i, size, decideEnd);
         } else if (i - start < 16) {
             i = putShortBytes(out, p, i, size, decideEnd);
